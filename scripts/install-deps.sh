@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and the demo need (Debian 12, as root).
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+# The suite connects as SYSDBA with this password; preset it for a first install.
+echo "firebird3.0-server shared/firebird/sysdba_password/first_install password quillbert" \
+  | debconf-set-selections
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends \
+  build-essential cmake ninja-build pkg-config \
+  qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev \
+  firebird3.0-server firebird3.0-utils firebird-dev libfbclient2 \
+  libcurl4-openssl-dev python3 python3-aiosmtpd openssl \
+  xvfb xauth imagemagick fonts-dejavu-core >/dev/null

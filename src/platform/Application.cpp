@@ -1,0 +1,50 @@
+#include "platform/Application.h"
+
+#include <QMessageBox>
+#include <QMetaObject>
+
+#include "platform/Exceptions.h"
+
+namespace {
+bool g_terminated = false;
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    HandleException(std::current_exception());
+    return true;
+  }
+}
+
+void TApplication::HandleException(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const EAbort&) {
+  } catch (const std::exception& e) {
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
+                          MessageOf(e));
+  } catch (...) {
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
+                          QStringLiteral("Erro desconhecido."));
+  }
+}
+
+void RunGuarded(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (...) {
+    TApplication::HandleException(std::current_exception());
+  }
+}
+
+void RequestTermination() {
+  g_terminated = true;
+  if (auto* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+bool TerminationRequested() { return g_terminated; }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QApplication>
+#include <functional>
+#include <exception>
+
+// The application object: the one place where exceptions stop before Qt's event loop.
+// The silent abort is swallowed; any other error is shown in the default error box.
+class TApplication : public QApplication {
+  Q_OBJECT
+ public:
+  TApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+
+  // Shows an error the way the message loop does (nothing for the silent abort).
+  static void HandleException(std::exception_ptr error);
+};
+
+// Runs fn under the message-loop guard (window creation uses it too).
+void RunGuarded(const std::function<void()>& fn);
+
+// Application termination: a queued quit, so a loop that has not started yet ends at once.
+void RequestTermination();
+bool TerminationRequested();

@@ -1,0 +1,809 @@
+#include "platform/firebird/FbDatabase.h"
+
+#include <firebird/Interface.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Win1252.h"
+
+using namespace Firebird;
+
+namespace {
+
+constexpr unsigned kCharsetWin1252 = 53;
+const QDate kIscBaseDate(1858, 11, 17);
+
+IMaster* Master() {
+  static IMaster* master = fb_get_master_interface();
+  return master;
+}
+
+IUtil* Util() { return Master()->getUtilInterface(); }
+
+// One throwing status per call sequence, disposed when done.
+struct Status {
+  ThrowStatusWrapper w{Master()->getStatus()};
+  ~Status() { w.dispose(); }
+  ThrowStatusWrapper* operator&() { return &w; }
+};
+
+QString FormatStatus(IStatus* status) {
+  char buffer[2048];
+  Util()->formatStatus(buffer, sizeof buffer, status);
+  return Win1252::Decode(QByteArray(buffer)).trimmed();
+}
+
+long GdsOf(IStatus* status) {
+  const intptr_t* v = status->getErrors();
+  return (v && v[0] == isc_arg_gds) ? long(v[1]) : 0;
+}
+
+[[noreturn]] void Rethrow(const FbException& e) {
+  throw EFirebirdError(FormatStatus(e.getStatus()), GdsOf(e.getStatus()));
+}
+
+// Runs fn translating the client's exceptions into ours.
+template <typename Fn>
+auto Guard(Fn&& fn) -> decltype(fn()) {
+  try {
+    return fn();
+  } catch (const FbException& e) {
+    Rethrow(e);
+  }
+}
+
+QByteArray PathBytes(const QString& s) { return s.toLocal8Bit(); }
+
+QVariant ReadScaled(qint64 v, int scale) {
+  if (scale == 0) return QVariant(v);
+  double d = double(v);
+  for (int i = 0; i < -scale; ++i) d /= 10.0;
+  return QVariant(d);
+}
+
+QDate DecodeDate(ISC_DATE d) { return kIscBaseDate.addDays(d); }
+QTime DecodeTime(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(int(t / 10)); }
+ISC_DATE EncodeDate(const QDate& d) { return ISC_DATE(kIscBaseDate.daysTo(d)); }
+ISC_TIME EncodeTime(const QTime& t) { return ISC_TIME(t.msecsSinceStartOfDay()) * 10; }
+
+int BytesPerChar(unsigned charset) {
+  switch (charset & 0xFF) {
+    case 3: return 3;  // UNICODE_FSS
+    case 4: return 4;  // UTF8
+    default: return 1;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- database
+
+FbDatabase::FbDatabase(QObject* owner) : QObject(owner) {}
+
+FbDatabase::~FbDatabase() {
+  for (auto& q : queries_)
+    if (q) q->FreeStatement();
+  for (auto& t : transactions_)
+    if (t) t->Drop();
+  DropAttachment(true);
+}
+
+void FbDatabase::Attach(FbQuery* q) { queries_.emplace_back(q); }
+void FbDatabase::Detach(FbQuery* q) {
+  std::erase_if(queries_, [q](const QPointer<FbQuery>& p) { return p.isNull() || p == q; });
+}
+void FbDatabase::Attach(FbTransaction* t) { transactions_.emplace_back(t); }
+void FbDatabase::Detach(FbTransaction* t) {
+  std::erase_if(transactions_,
+                [t](const QPointer<FbTransaction>& p) { return p.isNull() || p == t; });
+}
+
+void FbDatabase::Open() {
+  if (Connected()) return;
+  if (BeforeConnect) BeforeConnect();
+  QString user, password, charset;
+  for (const QString& line : Params) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0) continue;
+    const QString name = line.left(eq).trimmed().toLower();
+    const QString value = line.mid(eq + 1);
+    if (name == QLatin1String("user_name")) user = value;
+    else if (name == QLatin1String("password")) password = value;
+    else if (name == QLatin1String("lc_ctype")) charset = value;
+  }
+  Guard([&] {
+    Status st;
+    IXpbBuilder* dpb = Util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    try {
+      if (!user.isEmpty()) dpb->insertString(&st, isc_dpb_user_name, user.toUtf8().constData());
+      if (!password.isEmpty())
+        dpb->insertString(&st, isc_dpb_password, password.toUtf8().constData());
+      if (!charset.isEmpty())
+        dpb->insertString(&st, isc_dpb_lc_ctype, charset.toUtf8().constData());
+      IProvider* provider = Master()->getDispatcher();
+      try {
+        attachment_ = provider->attachDatabase(&st, PathBytes(DatabaseName).constData(),
+                                               dpb->getBufferLength(&st), dpb->getBuffer(&st));
+      } catch (...) {
+        provider->release();
+        throw;
+      }
+      provider->release();
+    } catch (...) {
+      dpb->dispose();
+      throw;
+    }
+    dpb->dispose();
+  });
+  if (AfterConnect) AfterConnect();
+}
+
+void FbDatabase::CloseDataSets() {
+  for (auto& q : queries_)
+    if (q) q->Close();
+}
+
+void FbDatabase::Close() {
+  if (!Connected()) return;
+  for (auto& q : queries_)
+    if (q) q->FreeStatement();
+  for (auto& t : transactions_)
+    if (t && t->InTransaction()) t->Rollback();
+  Guard([&] {
+    Status st;
+    attachment_->detach(&st);
+    attachment_ = nullptr;
+  });
+}
+
+void FbDatabase::ForceClose() {
+  for (auto& q : queries_)
+    if (q) q->FreeStatement();
+  for (auto& t : transactions_)
+    if (t) t->Drop();
+  DropAttachment(true);
+}
+
+void FbDatabase::DropAttachment(bool force) {
+  if (!attachment_) return;
+  try {
+    Status st;
+    attachment_->detach(&st);
+    attachment_ = nullptr;
+  } catch (const FbException&) {
+    if (!force) throw;
+    attachment_->release();
+    attachment_ = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------- transaction
+
+FbTransaction::FbTransaction(QObject* owner) : QObject(owner) {}
+
+FbTransaction::~FbTransaction() {
+  Drop();
+  if (db_) db_->Detach(this);
+}
+
+void FbTransaction::SetDatabase(FbDatabase* db) {
+  if (db_ == db) return;
+  if (db_) db_->Detach(this);
+  db_ = db;
+  if (db_) db_->Attach(this);
+}
+
+void FbTransaction::Drop() {
+  if (!tra_) return;
+  try {
+    Status st;
+    tra_->rollback(&st);
+  } catch (const FbException&) {
+    tra_->release();
+  }
+  tra_ = nullptr;
+}
+
+void FbTransaction::SetActive(bool on) {
+  if (on == InTransaction()) return;
+  if (on)
+    StartTransaction();
+  else
+    Rollback();
+}
+
+void FbTransaction::StartTransaction() {
+  if (!db_ || !db_->Connected()) throw EFirebirdError(QStringLiteral("Database not connected"));
+  if (tra_) throw EFirebirdError(QStringLiteral("Transaction is active"));
+  Guard([&] {
+    Status st;
+    IXpbBuilder* tpb = Util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);
+    try {
+      for (const QString& p : Params) {
+        const QString name = p.trimmed().toLower();
+        int tag = 0;
+        if (name == QLatin1String("read_committed")) tag = isc_tpb_read_committed;
+        else if (name == QLatin1String("rec_version")) tag = isc_tpb_rec_version;
+        else if (name == QLatin1String("no_rec_version")) tag = isc_tpb_no_rec_version;
+        else if (name == QLatin1String("nowait")) tag = isc_tpb_nowait;
+        else if (name == QLatin1String("wait")) tag = isc_tpb_wait;
+        else if (name == QLatin1String("read")) tag = isc_tpb_read;
+        else if (name == QLatin1String("write")) tag = isc_tpb_write;
+        else if (name == QLatin1String("concurrency")) tag = isc_tpb_concurrency;
+        else if (name == QLatin1String("consistency")) tag = isc_tpb_consistency;
+        if (tag) tpb->insertTag(&st, tag);
+      }
+      tra_ = db_->Attachment()->startTransaction(&st, tpb->getBufferLength(&st),
+                                                  tpb->getBuffer(&st));
+    } catch (...) {
+      tpb->dispose();
+      throw;
+    }
+    tpb->dispose();
+  });
+}
+
+void FbTransaction::CloseQueries() {
+  if (!db_) return;
+  for (auto& q : db_->DataSets())
+    if (q && q->Transaction() == this) q->Close();
+}
+
+void FbTransaction::Commit() {
+  if (!tra_) throw EFirebirdError(QStringLiteral("Transaction is not active"));
+  CloseQueries();
+  Guard([&] {
+    Status st;
+    tra_->commit(&st);
+    tra_ = nullptr;
+  });
+}
+
+void FbTransaction::CommitRetaining() {
+  if (!tra_) throw EFirebirdError(QStringLiteral("Transaction is not active"));
+  Guard([&] {
+    Status st;
+    tra_->commitRetaining(&st);
+  });
+}
+
+void FbTransaction::Rollback() {
+  if (!tra_) throw EFirebirdError(QStringLiteral("Transaction is not active"));
+  CloseQueries();
+  Guard([&] {
+    Status st;
+    tra_->rollback(&st);
+    tra_ = nullptr;
+  });
+}
+
+void FbTransaction::RollbackRetaining() {
+  if (!tra_) throw EFirebirdError(QStringLiteral("Transaction is not active"));
+  Guard([&] {
+    Status st;
+    tra_->rollbackRetaining(&st);
+  });
+}
+
+// ---------------------------------------------------------------- fields
+
+QString FbField::AsString() const {
+  if (value_.isNull()) return QString();
+  if (value_.typeId() == QMetaType::QDateTime)
+    return value_.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+  return value_.toString();
+}
+
+int FbField::AsInteger() const {
+  if (value_.isNull()) return 0;
+  bool ok = false;
+  const int v = value_.toInt(&ok);
+  if (!ok) throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(AsString()));
+  return v;
+}
+
+qint64 FbField::AsLargeInt() const {
+  if (value_.isNull()) return 0;
+  bool ok = false;
+  const qint64 v = value_.toLongLong(&ok);
+  if (!ok) throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(AsString()));
+  return v;
+}
+
+double FbField::AsFloat() const { return value_.isNull() ? 0.0 : value_.toDouble(); }
+
+QDateTime FbField::AsDateTime() const {
+  if (value_.isNull()) return QDateTime();
+  switch (value_.typeId()) {
+    case QMetaType::QDate: return QDateTime(value_.toDate(), QTime(0, 0));
+    case QMetaType::QTime: return QDateTime(QDate(1899, 12, 30), value_.toTime());
+    default: return value_.toDateTime();
+  }
+}
+
+// ---------------------------------------------------------------- query
+
+struct FbQuery::Impl {
+  IStatement* stmt = nullptr;
+  IResultSet* cursor = nullptr;
+  IMessageMetadata* outMeta = nullptr;
+  std::vector<unsigned char> outBuf;
+  IAttachment* preparedOn = nullptr;
+  bool isSelect = false;
+
+  void ReleaseCursor() {
+    if (!cursor) return;
+    try {
+      Status st;
+      cursor->close(&st);
+    } catch (const FbException&) {
+      cursor->release();
+    }
+    cursor = nullptr;
+  }
+  void ReleaseStatement() {
+    ReleaseCursor();
+    if (outMeta) outMeta->release();
+    outMeta = nullptr;
+    if (stmt) {
+      try {
+        Status st;
+        stmt->free(&st);
+      } catch (const FbException&) {
+        stmt->release();
+      }
+    }
+    stmt = nullptr;
+    preparedOn = nullptr;
+  }
+};
+
+FbQuery::FbQuery(QObject* owner) : QObject(owner), impl_(std::make_unique<Impl>()) {}
+
+FbQuery::~FbQuery() {
+  impl_->ReleaseStatement();
+  if (db_) db_->Detach(this);
+}
+
+void FbQuery::SetDatabase(FbDatabase* db) {
+  if (db_ == db) return;
+  FreeStatement();
+  if (db_) db_->Detach(this);
+  db_ = db;
+  if (db_) db_->Attach(this);
+}
+
+void FbQuery::SetTransaction(FbTransaction* tr) {
+  Close();
+  tr_ = tr;
+}
+
+void FbQuery::SetSQL(const QString& sql) {
+  if (sql == sql_) return;
+  Close();
+  FreeStatement();
+  sql_ = sql;
+  // :name parameters become ? outside literals, quoted names and comments.
+  preparedSql_.clear();
+  paramOrder_.clear();
+  std::vector<FbParam> old = std::move(params_);
+  params_.clear();
+  const qsizetype n = sql.size();
+  for (qsizetype i = 0; i < n;) {
+    const QChar c = sql.at(i);
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+      qsizetype j = i + 1;
+      while (j < n) {
+        if (sql.at(j) == c) {
+          if (j + 1 < n && sql.at(j + 1) == c) {
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        ++j;
+      }
+      preparedSql_ += sql.mid(i, j - i + 1);
+      i = j + 1;
+    } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+      qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
+      if (j < 0) j = n;
+      preparedSql_ += sql.mid(i, j - i);
+      i = j;
+    } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+      qsizetype j = sql.indexOf(QLatin1String("*/"), i + 2);
+      j = j < 0 ? n : j + 2;
+      preparedSql_ += sql.mid(i, j - i);
+      i = j;
+    } else if (c == QLatin1Char(':') && i + 1 < n &&
+               (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))) {
+      qsizetype j = i + 1;
+      while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_') ||
+                       sql.at(j) == QLatin1Char('$')))
+        ++j;
+      const QString name = sql.mid(i + 1, j - i - 1);
+      paramOrder_.push_back(name);
+      auto same = [&](const FbParam& p) { return p.Name.compare(name, Qt::CaseInsensitive) == 0; };
+      if (std::none_of(params_.begin(), params_.end(), same)) {
+        FbParam p;
+        p.Name = name;
+        auto prev = std::find_if(old.begin(), old.end(), same);
+        if (prev != old.end()) p.Value = prev->Value;
+        params_.push_back(p);
+      }
+      preparedSql_ += QLatin1Char('?');
+      i = j;
+    } else {
+      preparedSql_ += c;
+      ++i;
+    }
+  }
+}
+
+FbParam& FbQuery::ParamByName(const QString& name) {
+  for (auto& p : params_)
+    if (p.Name.compare(name, Qt::CaseInsensitive) == 0) return p;
+  throw Exception(QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+FbField* FbQuery::FindField(const QString& name) {
+  for (auto& f : fields_)
+    if (f.def_.Name.compare(name, Qt::CaseInsensitive) == 0) return &f;
+  return nullptr;
+}
+
+FbField& FbQuery::FieldByName(const QString& name) {
+  if (FbField* f = FindField(name)) return *f;
+  throw Exception(QStringLiteral("Field '%1' not found").arg(name));
+}
+
+void FbQuery::FreeStatement() {
+  active_ = false;
+  eof_ = true;
+  impl_->ReleaseStatement();
+}
+
+void FbQuery::Close() {
+  impl_->ReleaseCursor();
+  active_ = false;
+  eof_ = true;
+}
+
+void FbQuery::Prepare() {
+  if (!db_) throw Exception(QStringLiteral("Database not assigned"));
+  db_->Open();
+  FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction;
+  if (!tr) throw Exception(QStringLiteral("Transaction not assigned"));
+  if (!tr->InTransaction()) tr->StartTransaction();
+  if (impl_->stmt && impl_->preparedOn == db_->Attachment()) return;
+  impl_->ReleaseStatement();
+  const QByteArray text = Win1252::Encode(preparedSql_);
+  Guard([&] {
+    Status st;
+    impl_->stmt = db_->Attachment()->prepare(&st, tr->Handle(), text.size(), text.constData(),
+                                             SQL_DIALECT_V6,
+                                             IStatement::PREPARE_PREFETCH_METADATA);
+    impl_->preparedOn = db_->Attachment();
+    impl_->isSelect = impl_->stmt->getType(&st) == isc_info_sql_stmt_select ||
+                      impl_->stmt->getType(&st) == isc_info_sql_stmt_select_for_upd;
+    IMessageMetadata* out = impl_->stmt->getOutputMetadata(&st);
+    if (out->getCount(&st) == 0) {
+      out->release();
+      return;
+    }
+    impl_->outMeta = out;
+    impl_->outBuf.assign(out->getMessageLength(&st), 0);
+    fields_.clear();
+    const unsigned count = out->getCount(&st);
+    for (unsigned i = 0; i < count; ++i) {
+      FieldDef d;
+      d.Name = Win1252::Decode(out->getAlias(&st, i));
+      d.Relation = Win1252::Decode(out->getRelation(&st, i));
+      const QString col = Win1252::Decode(out->getField(&st, i));
+      d.Origin = d.Relation.isEmpty() ? QString() : d.Relation + QLatin1Char('.') + col;
+      d.Required = !out->isNullable(&st, i);
+      d.Scale = out->getScale(&st, i);
+      const unsigned len = out->getLength(&st, i);
+      switch (out->getType(&st, i)) {
+        case SQL_TEXT:
+        case SQL_VARYING:
+          d.Type = FieldType::String;
+          d.Size = int(len) / BytesPerChar(out->getCharSet(&st, i));
+          break;
+        case SQL_SHORT: d.Type = d.Scale ? FieldType::BCD : FieldType::SmallInt; break;
+        case SQL_LONG: d.Type = d.Scale ? FieldType::BCD : FieldType::Integer; break;
+        case SQL_INT64: d.Type = d.Scale ? FieldType::BCD : FieldType::LargeInt; break;
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: d.Type = FieldType::Float; break;
+        case SQL_TIMESTAMP: d.Type = FieldType::DateTime; break;
+        case SQL_TYPE_DATE: d.Type = FieldType::Date; break;
+        case SQL_TYPE_TIME: d.Type = FieldType::Time; break;
+        case SQL_BLOB:
+          d.Type = out->getSubType(&st, i) == 1 ? FieldType::Memo : FieldType::Blob;
+          break;
+        case SQL_BOOLEAN: d.Type = FieldType::Boolean; break;
+        default: d.Type = FieldType::Unknown; break;
+      }
+      FbField f;
+      f.def_ = d;
+      f.required_ = d.Required;
+      fields_.push_back(f);
+    }
+  });
+}
+
+void FbQuery::BuildInput(std::vector<unsigned char>& buffer, IMessageMetadata*& meta) {
+  meta = nullptr;
+  if (paramOrder_.empty()) return;
+  Guard([&] {
+    Status st;
+    IMessageMetadata* in = impl_->stmt->getInputMetadata(&st);
+    IMetadataBuilder* b = nullptr;
+    try {
+      b = in->getBuilder(&st);
+      const unsigned count = in->getCount(&st);
+      std::vector<QByteArray> texts(count);
+      std::vector<const QVariant*> values(count, nullptr);
+      for (unsigned i = 0; i < count && i < paramOrder_.size(); ++i) {
+        values[i] = &ParamByName(paramOrder_[i]).Value;
+        const QVariant& v = *values[i];
+        if (v.isNull()) continue;
+        switch (v.typeId()) {
+          case QMetaType::Int:
+          case QMetaType::UInt:
+          case QMetaType::LongLong:
+          case QMetaType::ULongLong:
+          case QMetaType::Bool:
+            b->setType(&st, i, SQL_INT64);
+            b->setLength(&st, i, sizeof(ISC_INT64));
+            b->setScale(&st, i, 0);
+            break;
+          case QMetaType::Double:
+          case QMetaType::Float:
+            b->setType(&st, i, SQL_DOUBLE);
+            b->setLength(&st, i, sizeof(double));
+            b->setScale(&st, i, 0);
+            break;
+          case QMetaType::QDateTime:
+            b->setType(&st, i, SQL_TIMESTAMP);
+            b->setLength(&st, i, sizeof(ISC_TIMESTAMP));
+            break;
+          case QMetaType::QDate:
+            b->setType(&st, i, SQL_TYPE_DATE);
+            b->setLength(&st, i, sizeof(ISC_DATE));
+            break;
+          case QMetaType::QTime:
+            b->setType(&st, i, SQL_TYPE_TIME);
+            b->setLength(&st, i, sizeof(ISC_TIME));
+            break;
+          default:
+            texts[i] = Win1252::Encode(v.toString());
+            b->setType(&st, i, SQL_VARYING);
+            b->setLength(&st, i, unsigned(std::max<qsizetype>(texts[i].size(), 1)));
+            b->setCharSet(&st, i, kCharsetWin1252);
+            break;
+        }
+      }
+      meta = b->getMetadata(&st);
+      b->release();
+      b = nullptr;
+      in->release();
+      in = nullptr;
+      buffer.assign(meta->getMessageLength(&st), 0);
+      for (unsigned i = 0; i < count; ++i) {
+        unsigned char* data = buffer.data() + meta->getOffset(&st, i);
+        auto* null = reinterpret_cast<short*>(buffer.data() + meta->getNullOffset(&st, i));
+        const QVariant* v = values[i];
+        if (!v || v->isNull()) {
+          *null = -1;
+          continue;
+        }
+        *null = 0;
+        switch (meta->getType(&st, i)) {
+          case SQL_INT64: {
+            const ISC_INT64 x = v->toLongLong();
+            std::memcpy(data, &x, sizeof x);
+            break;
+          }
+          case SQL_DOUBLE: {
+            const double x = v->toDouble();
+            std::memcpy(data, &x, sizeof x);
+            break;
+          }
+          case SQL_TIMESTAMP: {
+            const QDateTime dt = v->toDateTime();
+            ISC_TIMESTAMP ts{EncodeDate(dt.date()), EncodeTime(dt.time())};
+            std::memcpy(data, &ts, sizeof ts);
+            break;
+          }
+          case SQL_TYPE_DATE: {
+            const ISC_DATE x = EncodeDate(v->toDate());
+            std::memcpy(data, &x, sizeof x);
+            break;
+          }
+          case SQL_TYPE_TIME: {
+            const ISC_TIME x = EncodeTime(v->toTime());
+            std::memcpy(data, &x, sizeof x);
+            break;
+          }
+          default: {
+            const QByteArray& t = texts[i];
+            const ISC_USHORT len = ISC_USHORT(t.size());
+            std::memcpy(data, &len, sizeof len);
+            std::memcpy(data + sizeof len, t.constData(), size_t(t.size()));
+            break;
+          }
+        }
+      }
+    } catch (...) {
+      if (b) b->release();
+      if (in) in->release();
+      if (meta) meta->release();
+      meta = nullptr;
+      throw;
+    }
+  });
+}
+
+void FbQuery::Open() {
+  Close();
+  Prepare();
+  FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction;
+  std::vector<unsigned char> inBuf;
+  IMessageMetadata* inMeta = nullptr;
+  BuildInput(inBuf, inMeta);
+  try {
+    Guard([&] {
+      Status st;
+      if (!impl_->outMeta) throw EFirebirdError(QStringLiteral("Statement returns no rows"));
+      impl_->cursor = impl_->stmt->openCursor(&st, tr->Handle(), inMeta,
+                                              inMeta ? inBuf.data() : nullptr, impl_->outMeta, 0);
+    });
+  } catch (...) {
+    if (inMeta) inMeta->release();
+    throw;
+  }
+  if (inMeta) inMeta->release();
+  active_ = true;
+  eof_ = false;
+  rowsAffected_ = 0;
+  FetchRow();
+  emptyAtOpen_ = eof_;
+}
+
+void FbQuery::Next() {
+  if (!active_ || eof_) return;
+  FetchRow();
+}
+
+void FbQuery::FetchRow() {
+  Guard([&] {
+    Status st;
+    if (impl_->cursor->fetchNext(&st, impl_->outBuf.data()) != IStatus::RESULT_OK) {
+      eof_ = true;
+      for (auto& f : fields_) f.value_ = QVariant();
+      return;
+    }
+    IMessageMetadata* m = impl_->outMeta;
+    FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction;
+    for (unsigned i = 0; i < fields_.size(); ++i) {
+      FbField& f = fields_[i];
+      const unsigned char* data = impl_->outBuf.data() + m->getOffset(&st, i);
+      if (*reinterpret_cast<const short*>(impl_->outBuf.data() + m->getNullOffset(&st, i))) {
+        f.value_ = QVariant();
+        continue;
+      }
+      const int scale = f.def_.Scale;
+      switch (m->getType(&st, i)) {
+        case SQL_TEXT:
+          f.value_ = Win1252::Decode(
+              QByteArray(reinterpret_cast<const char*>(data), int(m->getLength(&st, i))));
+          break;
+        case SQL_VARYING: {
+          ISC_USHORT len;
+          std::memcpy(&len, data, sizeof len);
+          f.value_ = Win1252::Decode(
+              QByteArray(reinterpret_cast<const char*>(data + sizeof len), len));
+          break;
+        }
+        case SQL_SHORT: {
+          ISC_SHORT v;
+          std::memcpy(&v, data, sizeof v);
+          f.value_ = scale ? ReadScaled(v, scale) : QVariant(int(v));
+          break;
+        }
+        case SQL_LONG: {
+          ISC_LONG v;
+          std::memcpy(&v, data, sizeof v);
+          f.value_ = scale ? ReadScaled(v, scale) : QVariant(int(v));
+          break;
+        }
+        case SQL_INT64: {
+          ISC_INT64 v;
+          std::memcpy(&v, data, sizeof v);
+          f.value_ = ReadScaled(v, scale);
+          break;
+        }
+        case SQL_FLOAT: {
+          float v;
+          std::memcpy(&v, data, sizeof v);
+          f.value_ = double(v);
+          break;
+        }
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: {
+          double v;
+          std::memcpy(&v, data, sizeof v);
+          f.value_ = v;
+          break;
+        }
+        case SQL_TIMESTAMP: {
+          ISC_TIMESTAMP v;
+          std::memcpy(&v, data, sizeof v);
+          f.value_ = QDateTime(DecodeDate(v.timestamp_date), DecodeTime(v.timestamp_time));
+          break;
+        }
+        case SQL_TYPE_DATE: {
+          ISC_DATE v;
+          std::memcpy(&v, data, sizeof v);
+          f.value_ = DecodeDate(v);
+          break;
+        }
+        case SQL_TYPE_TIME: {
+          ISC_TIME v;
+          std::memcpy(&v, data, sizeof v);
+          f.value_ = DecodeTime(v);
+          break;
+        }
+        case SQL_BOOLEAN: f.value_ = bool(*data); break;
+        case SQL_BLOB: {
+          ISC_QUAD id;
+          std::memcpy(&id, data, sizeof id);
+          IBlob* blob = db_->Attachment()->openBlob(&st, tr->Handle(), &id, 0, nullptr);
+          QByteArray bytes;
+          char chunk[32768];
+          for (;;) {
+            unsigned got = 0;
+            const int r = blob->getSegment(&st, sizeof chunk, chunk, &got);
+            if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
+              bytes.append(chunk, int(got));
+            else
+              break;
+          }
+          blob->close(&st);
+          f.value_ = f.def_.Type == FieldType::Memo ? QVariant(Win1252::Decode(bytes))
+                                                     : QVariant(bytes);
+          break;
+        }
+        default: f.value_ = QVariant(); break;
+      }
+    }
+  });
+}
+
+void FbQuery::ExecSQL() {
+  Close();
+  Prepare();
+  FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction;
+  std::vector<unsigned char> inBuf;
+  IMessageMetadata* inMeta = nullptr;
+  BuildInput(inBuf, inMeta);
+  try {
+    Guard([&] {
+      Status st;
+      impl_->stmt->execute(&st, tr->Handle(), inMeta, inMeta ? inBuf.data() : nullptr,
+                           impl_->isSelect ? nullptr : impl_->outMeta,
+                           impl_->isSelect ? nullptr : impl_->outBuf.data());
+      rowsAffected_ = int(impl_->stmt->getAffectedRecords(&st));
+    });
+  } catch (...) {
+    if (inMeta) inMeta->release();
+    throw;
+  }
+  if (inMeta) inMeta->release();
+}

@@ -1,0 +1,115 @@
+// The Firebird layer against the real server.
+#include <QtTest>
+
+#include "TestDatabase.h"
+
+class TstFirebird : public QObject {
+  Q_OBJECT
+ private slots:
+  void roundTripsTypesAndParameters();
+  void openConnectsAndStartsTransaction();
+  void lockConflictFailsAtOnce();
+  void rejectsTextOutsideWin1252();
+};
+
+void TstFirebird::roundTripsTypesAndParameters() {
+  TestDatabase tdb(false);
+  tdb.Exec(QStringLiteral(
+      "CREATE TABLE T (ID INTEGER NOT NULL, C CHAR(4), V VARCHAR(20), D TIMESTAMP, "
+      "N NUMERIC(15,2), M BLOB SUB_TYPE TEXT)"));
+  auto c = tdb.Connect();
+  c.q->SetSQL(QStringLiteral("INSERT INTO T VALUES (:ID, :C, :V, :D, :N, :M)"));
+  c.q->ParamByName(QStringLiteral("id")).Value = 7;
+  c.q->ParamByName(QStringLiteral("C")).Value = QStringLiteral("1101");
+  c.q->ParamByName(QStringLiteral("V")).Value = QStringLiteral("Operação 'x' “y”");
+  c.q->ParamByName(QStringLiteral("D")).Value = QDateTime(QDate(1899, 12, 30), QTime(13, 45, 10));
+  c.q->ParamByName(QStringLiteral("N")).Value = 12.5;
+  c.q->ParamByName(QStringLiteral("M")).Value = QString(3000, QLatin1Char('z'));
+  c.q->ExecSQL();
+  QCOMPARE(c.q->RowsAffected(), 1);
+
+  c.q->SetSQL(QStringLiteral("SELECT ID, C, V, D, N, M, NULL AS X FROM T WHERE V = :V"));
+  c.q->ParamByName(QStringLiteral("V")).Value = QStringLiteral("Operação 'x' “y”");
+  c.q->Open();
+  QVERIFY(!c.q->Eof());
+  QCOMPARE(c.q->FieldByName(QStringLiteral("id")).AsInteger(), 7);
+  QCOMPARE(c.q->FieldByName(QStringLiteral("C")).AsString(), QStringLiteral("1101"));
+  QCOMPARE(c.q->FieldByName(QStringLiteral("V")).AsString(), QStringLiteral("Operação 'x' “y”"));
+  QCOMPARE(c.q->FieldByName(QStringLiteral("D")).AsDateTime(),
+           QDateTime(QDate(1899, 12, 30), QTime(13, 45, 10)));
+  QCOMPARE(c.q->FieldByName(QStringLiteral("N")).AsFloat(), 12.5);
+  QCOMPARE(c.q->FieldByName(QStringLiteral("M")).AsString().size(), 3000);
+  QVERIFY(c.q->FieldByName(QStringLiteral("X")).IsNull());
+  const FieldDef& id = c.q->FieldByName(QStringLiteral("ID")).Def();
+  QVERIFY(id.Required);
+  QCOMPARE(id.Origin, QStringLiteral("T.ID"));
+  QCOMPARE(c.q->FieldByName(QStringLiteral("V")).Def().Size, 20);
+  c.q->Next();
+  QVERIFY(c.q->Eof());
+  QVERIFY_THROWS_EXCEPTION(Exception, c.q->FieldByName(QStringLiteral("NOPE")));
+}
+
+void TstFirebird::openConnectsAndStartsTransaction() {
+  TestDatabase tdb(false);
+  FbDatabase db;
+  db.DatabaseName = tdb.Path();
+  db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=quillbert"),
+               QStringLiteral("lc_ctype=WIN1252")};
+  FbTransaction tr;
+  tr.SetDatabase(&db);
+  tr.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+               QStringLiteral("nowait")};
+  int before = 0, after = 0;
+  db.BeforeConnect = [&] { ++before; };
+  db.AfterConnect = [&] { ++after; };
+  FbQuery q;
+  q.SetDatabase(&db);
+  q.SetTransaction(&tr);
+  q.SetSQL(QStringLiteral("SELECT 1 AS ONE FROM RDB$DATABASE WHERE 1 = 0"));
+  q.Open();
+  QVERIFY(db.Connected());
+  QVERIFY(tr.Active());
+  QCOMPARE(before, 1);
+  QCOMPARE(after, 1);
+  QVERIFY(q.Eof());
+  QVERIFY(q.IsEmpty());
+  // The layer never ends the transaction by itself.
+  q.Close();
+  QVERIFY(tr.Active());
+  db.Close();
+  QVERIFY(!tr.Active());
+  QVERIFY(!db.Connected());
+}
+
+void TstFirebird::lockConflictFailsAtOnce() {
+  TestDatabase tdb(false);
+  tdb.Exec(QStringList{QStringLiteral("CREATE TABLE T (ID INTEGER, V INTEGER)"),
+                       QStringLiteral("INSERT INTO T VALUES (1, 0)")});
+  auto a = tdb.Connect();
+  auto b = tdb.Connect();
+  a.q->SetSQL(QStringLiteral("UPDATE T SET V = 1 WHERE ID = 1"));
+  a.q->ExecSQL();
+  b.q->SetSQL(QStringLiteral("UPDATE T SET V = 2 WHERE ID = 1"));
+  QElapsedTimer t;
+  t.start();
+  try {
+    b.q->ExecSQL();
+    QFAIL("the second writer was not refused");
+  } catch (const EFirebirdError& e) {
+    QVERIFY2(e.Message().contains(QLatin1String("update conflicts with concurrent update")),
+             qPrintable(e.Message()));
+  }
+  QVERIFY(t.elapsed() < 3000);
+}
+
+void TstFirebird::rejectsTextOutsideWin1252() {
+  TestDatabase tdb(false);
+  tdb.Exec(QStringLiteral("CREATE TABLE T (V VARCHAR(20))"));
+  auto c = tdb.Connect();
+  c.q->SetSQL(QStringLiteral("INSERT INTO T VALUES (:V)"));
+  c.q->ParamByName(QStringLiteral("V")).Value = QStringLiteral("Ω");
+  QVERIFY_THROWS_EXCEPTION(Exception, c.q->ExecSQL());
+}
+
+QTEST_GUILESS_MAIN(TstFirebird)
+#include "tst_firebird.moc"

@@ -1,0 +1,214 @@
+#include "TestDatabase.h"
+
+#include <firebird/Interface.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <atomic>
+#include <stdexcept>
+
+using namespace Firebird;
+
+namespace {
+
+std::atomic<int> g_counter{0};
+
+IMaster* Master() { return fb_get_master_interface(); }
+
+QByteArray Dpb(bool create) {
+  QByteArray b;
+  auto put = [&](char tag, const QByteArray& v) {
+    b.append(tag);
+    b.append(char(v.size()));
+    b.append(v);
+  };
+  b.append(char(isc_dpb_version1));
+  put(isc_dpb_user_name, TestDatabase::kUser);
+  put(isc_dpb_password, TestDatabase::kPassword);
+  if (create) {
+    put(isc_dpb_set_db_charset, "WIN1252");
+    // Forced writes off: test databases are throwaway.
+    b.append(char(isc_dpb_force_write));
+    b.append(char(1));
+    b.append(char(0));
+  }
+  return b;
+}
+
+QString Format(const FbException& e) {
+  char buf[2048];
+  Master()->getUtilInterface()->formatStatus(buf, sizeof buf, e.getStatus());
+  return QString::fromLatin1(buf);
+}
+
+}  // namespace
+
+QString TestDatabase::FixturePath(const QString& name) {
+  const QByteArray dir = qgetenv("QUENAR_FIXTURES");
+  return QString::fromLocal8Bit(dir.isEmpty() ? QByteArray(QUENAR_FIXTURES_DIR) : dir) +
+         QLatin1Char('/') + name;
+}
+
+QStringList TestDatabase::SplitScript(const QString& text) {
+  QStringList out;
+  QString current;
+  for (const QString& raw : text.split(QLatin1Char('\n'))) {
+    const QString line = raw.trimmed();
+    if (line.startsWith(QLatin1String("--")) || (line.isEmpty() && current.isEmpty())) continue;
+    current += raw + QLatin1Char('\n');
+    if (line.endsWith(QLatin1Char(';'))) {
+      current = current.trimmed();
+      current.chop(1);
+      out << current;
+      current.clear();
+    }
+  }
+  if (!current.trimmed().isEmpty()) out << current.trimmed();
+  return out;
+}
+
+TestDatabase::TestDatabase(bool withSchema) {
+  path_ = QStringLiteral("127.0.0.1:/tmp/QUENAR_TESTS/T_%1_%2.FDB")
+              .arg(::getpid())
+              .arg(g_counter.fetch_add(1));
+  ThrowStatusWrapper st(Master()->getStatus());
+  IProvider* prov = Master()->getDispatcher();
+  try {
+    const QByteArray dpb = Dpb(true);
+    const QByteArray file = path_.toLocal8Bit();
+    IAttachment* att = nullptr;
+    try {
+      att = prov->createDatabase(&st, file.constData(), unsigned(dpb.size()),
+                                 reinterpret_cast<const unsigned char*>(dpb.constData()));
+    } catch (const FbException& e) {
+      // A file left by a crashed run of the same pid: drop and retry once.
+      const QString msg = Format(e);
+      if (!msg.contains(QLatin1String("exist"))) throw;
+      IAttachment* old = prov->attachDatabase(
+          &st, file.constData(), unsigned(Dpb(false).size()),
+          reinterpret_cast<const unsigned char*>(Dpb(false).constData()));
+      old->dropDatabase(&st);
+      att = prov->createDatabase(&st, file.constData(), unsigned(dpb.size()),
+                                 reinterpret_cast<const unsigned char*>(dpb.constData()));
+    }
+    att->detach(&st);
+  } catch (const FbException& e) {
+    const QString msg = Format(e);
+    prov->release();
+    st.dispose();
+    throw std::runtime_error(("cannot create test database: " + msg).toStdString());
+  }
+  prov->release();
+  st.dispose();
+  if (withSchema) {
+    QFile f(FixturePath(QStringLiteral("schema.sql")));
+    if (!f.open(QIODevice::ReadOnly))
+      throw std::runtime_error("missing fixture schema.sql: " + f.fileName().toStdString());
+    // DDL first, committed, as the suite's database already has it.
+    for (const QString& s : SplitScript(QString::fromUtf8(f.readAll()))) Exec(s);
+  }
+}
+
+TestDatabase::~TestDatabase() {
+  ThrowStatusWrapper st(Master()->getStatus());
+  IProvider* prov = Master()->getDispatcher();
+  try {
+    const QByteArray dpb = Dpb(false);
+    IAttachment* att = prov->attachDatabase(&st, path_.toLocal8Bit().constData(),
+                                            unsigned(dpb.size()),
+                                            reinterpret_cast<const unsigned char*>(dpb.constData()));
+    try {
+      att->dropDatabase(&st);
+    } catch (const FbException& e) {
+      qWarning("could not drop %s: %s", qPrintable(path_), qPrintable(Format(e)));
+      att->release();
+    }
+  } catch (const FbException& e) {
+    qWarning("could not attach %s to drop it: %s", qPrintable(path_), qPrintable(Format(e)));
+  }
+  prov->release();
+  st.dispose();
+}
+
+TestDatabase::Connection TestDatabase::Connect() {
+  Connection c;
+  c.db = std::make_unique<FbDatabase>();
+  c.db->DatabaseName = path_;
+  c.db->Params = {QStringLiteral("user_name=%1").arg(QLatin1String(kUser)),
+                  QStringLiteral("password=%1").arg(QLatin1String(kPassword)),
+                  QStringLiteral("lc_ctype=WIN1252")};
+  c.tr = std::make_unique<FbTransaction>();
+  c.tr->SetDatabase(c.db.get());
+  c.tr->Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                  QStringLiteral("nowait")};
+  c.db->DefaultTransaction = c.tr.get();
+  c.q = std::make_unique<FbQuery>();
+  c.q->SetDatabase(c.db.get());
+  c.q->SetTransaction(c.tr.get());
+  c.db->Open();
+  return c;
+}
+
+void TestDatabase::Exec(const QString& sql) { Exec(QStringList{sql}); }
+
+void TestDatabase::Exec(const QStringList& statements) {
+  Connection c = Connect();
+  for (const QString& s : statements) {
+    c.q->SetSQL(s);
+    c.q->ExecSQL();
+    // DDL must be committed before the next statement can use it.
+    c.tr->Commit();
+  }
+  c.db->Close();
+}
+
+QString TestDatabase::Scalar(const QString& sql) {
+  Connection c = Connect();
+  c.q->SetSQL(sql);
+  c.q->Open();
+  const QString v = c.q->Eof() ? QString() : c.q->Fields().at(0).AsString();
+  c.q->Close();
+  c.tr->Commit();
+  c.db->Close();
+  return v;
+}
+
+void AnswerNextModal(std::function<void(QWidget*)> fn, int timeoutMs) {
+  auto* timer = new QTimer(qApp);
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, qApp, [timer, clock, fn, timeoutMs] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      delete clock;
+      fn(w);
+      return;
+    }
+    if (clock->elapsed() > timeoutMs) {
+      timer->stop();
+      timer->deleteLater();
+      delete clock;
+      qWarning("AnswerNextModal: no modal window within %d ms", timeoutMs);
+    }
+  });
+  timer->start();
+}
+
+QString ModalText(QWidget* w) {
+  if (auto* box = qobject_cast<QMessageBox*>(w)) return box->text();
+  QStringList parts;
+  for (auto* l : w->findChildren<QLabel*>())
+    if (!l->text().isEmpty()) parts << l->text();
+  for (auto* m : w->findChildren<QPlainTextEdit*>()) parts << m->toPlainText();
+  return parts.join(QLatin1Char('\n'));
+}
