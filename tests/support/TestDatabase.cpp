@@ -212,3 +212,23 @@ QString ModalText(QWidget* w) {
   for (auto* m : w->findChildren<QPlainTextEdit*>()) parts << m->toPlainText();
   return parts.join(QLatin1Char('\n'));
 }
+
+ModalAnswerer::ModalAnswerer(std::function<void(QWidget*)> fn, int timeoutMs)
+    : timer_(new QTimer) {
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  timer_->setInterval(20);
+  QObject::connect(timer_, &QTimer::timeout, timer_, [this, clock, fn, timeoutMs] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      timer_->stop();
+      answered_ = true;
+      fn(w);
+    } else if (clock->elapsed() > timeoutMs) {
+      timer_->stop();
+    }
+  });
+  QObject::connect(timer_, &QObject::destroyed, [clock] { delete clock; });
+  timer_->start();
+}
+
+ModalAnswerer::~ModalAnswerer() { delete timer_; }

@@ -46,5 +46,16 @@ class TestDatabase {
 // Answers the next modal window when it shows up: fn receives it (e.g. to click a button).
 // Gives up after timeoutMs so a test never hangs on a box nobody answers.
 void AnswerNextModal(std::function<void(class QWidget*)> fn, int timeoutMs = 10000);
+// The same, bound to a scope: leaving it stops the watch.
+class ModalAnswerer {
+ public:
+  explicit ModalAnswerer(std::function<void(class QWidget*)> fn, int timeoutMs = 10000);
+  ~ModalAnswerer();
+  bool Answered() const { return answered_; }
+
+ private:
+  class QTimer* timer_;
+  bool answered_ = false;
+};
 // The text of the last modal window answered through AnswerNextModal's helpers.
 QString ModalText(class QWidget* w);
