@@ -18,18 +18,18 @@ fi
 port_open || { echo "Firebird did not start on 127.0.0.1:3050" >&2; exit 1; }
 
 # Folder for test and demo databases: upper-case names, writable by the server.
-mkdir -p /tmp/QUENAR_TESTS && chmod 1777 /tmp/QUENAR_TESTS
+mkdir -p /QUENAR_TESTS && chmod 1777 /QUENAR_TESTS
 
 # An earlier install may have set another SYSDBA password: align it (users are managed
 # from any attachment, so a throwaway database serves).
 probe() {
-  echo "CREATE DATABASE 'localhost:/tmp/QUENAR_TESTS/PASSWORD_PROBE.FDB' USER 'SYSDBA' PASSWORD '$1'; $2 DROP DATABASE;" \
+  echo "CREATE DATABASE 'localhost:/QUENAR_TESTS/PASSWORD_PROBE.FDB' USER 'SYSDBA' PASSWORD '$1'; $2 DROP DATABASE;" \
     | isql-fb -q >/dev/null 2>&1
 }
-rm -f /tmp/QUENAR_TESTS/PASSWORD_PROBE.FDB
+rm -f /QUENAR_TESTS/PASSWORD_PROBE.FDB
 if ! probe "$PASSWORD" ""; then
   OLD=$(sed -n 's/^ISC_PASSWORD="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' /etc/firebird/3.0/SYSDBA.password 2>/dev/null || true)
-  rm -f /tmp/QUENAR_TESTS/PASSWORD_PROBE.FDB
+  rm -f /QUENAR_TESTS/PASSWORD_PROBE.FDB
   probe "${OLD:-masterkey}" "ALTER USER SYSDBA PASSWORD '$PASSWORD'; COMMIT;" \
     || { echo "Could not set the SYSDBA password" >&2; exit 1; }
   sed -i "s/^ISC_PASSWORD=.*/ISC_PASSWORD=\"$PASSWORD\"/" /etc/firebird/3.0/SYSDBA.password 2>/dev/null || true

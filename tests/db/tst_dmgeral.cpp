@@ -208,7 +208,7 @@ void TstDmGeral::finalizarConexaoNeverConnected() {
 }
 
 void TstDmGeral::unreachableServerWarnsThenFails() {
-  dm_->glst_Caminho_BD = QStringLiteral("127.0.0.2/3050:/tmp/QUENAR_TESTS/NADA.FDB");
+  dm_->glst_Caminho_BD = QStringLiteral("127.0.0.2/3050:/QUENAR_TESTS/NADA.FDB");
   QString shown;
   AnswerNextModal([&](QWidget* w) {
     shown = ModalText(w);

@@ -76,9 +76,17 @@ QStringList TestDatabase::SplitScript(const QString& text) {
 }
 
 TestDatabase::TestDatabase(bool withSchema) {
-  path_ = QStringLiteral("127.0.0.1:/tmp/QUENAR_TESTS/T_%1_%2.FDB")
+  path_ = QStringLiteral("127.0.0.1:/QUENAR_TESTS/T_%1_%2.FDB")
               .arg(::getpid())
               .arg(g_counter.fetch_add(1));
+  Create(withSchema);
+}
+
+TestDatabase::TestDatabase(const QString& path, bool withSchema) : path_(path) {
+  Create(withSchema);
+}
+
+void TestDatabase::Create(bool withSchema) {
   ThrowStatusWrapper st(Master()->getStatus());
   IProvider* prov = Master()->getDispatcher();
   try {
@@ -118,6 +126,7 @@ TestDatabase::TestDatabase(bool withSchema) {
 }
 
 TestDatabase::~TestDatabase() {
+  if (keep_) return;
   ThrowStatusWrapper st(Master()->getStatus());
   IProvider* prov = Master()->getDispatcher();
   try {

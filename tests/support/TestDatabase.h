@@ -15,11 +15,15 @@ class TestDatabase {
 
   // withSchema: load tests/fixtures/schema.sql into it.
   explicit TestDatabase(bool withSchema = true);
+  // A database at a path of the caller's choice.
+  TestDatabase(const QString& path, bool withSchema);
+  // Leave the database in place when this object goes.
+  void Keep() { keep_ = true; }
   ~TestDatabase();
   TestDatabase(const TestDatabase&) = delete;
   TestDatabase& operator=(const TestDatabase&) = delete;
 
-  // "127.0.0.1:/tmp/QUENAR_TESTS/T_<pid>_<n>.FDB" (upper case: the suite upper-cases paths).
+  // "127.0.0.1:/QUENAR_TESTS/T_<pid>_<n>.FDB" (upper case: the suite upper-cases paths).
   const QString& Path() const { return path_; }
 
   // Runs statements in a connection of their own and commits.
@@ -40,7 +44,9 @@ class TestDatabase {
   static QStringList SplitScript(const QString& text);
 
  private:
+  void Create(bool withSchema);
   QString path_;
+  bool keep_ = false;
 };
 
 // Answers the next modal window when it shows up: fn receives it (e.g. to click a button).

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets everything up on a fresh Debian 12 (as root), creates a demo database in the state
+# before the CFOP update, writes QUENAR.INI beside the program and opens the update window.
+# Without a display the window opens on a virtual one (xvfb-run).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ "${1:-}" != "--no-install" ]; then ./scripts/install-deps.sh; fi
+./scripts/start-firebird.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(nproc)" --target QUENAR_CFOP_AJUSTE_ANEXOII quenar_make_demo_db
+
+# Firebird on Linux matches aliases and file names case-sensitively and the program upper-cases
+# the configured path, so the demo database is reached through an upper-case alias.
+DATA=/var/lib/firebird/3.0/data
+CONF=/etc/firebird/3.0/databases.conf
+grep -q '^QUENAR_DEMO ' "$CONF" || echo "QUENAR_DEMO = $DATA/QUENAR_DEMO.FDB" >> "$CONF"
+rm -f "$DATA/QUENAR_DEMO.FDB"
+./build/release/tests/fixtures/quenar_make_demo_db localhost:QUENAR_DEMO
+
+BIN=build/release/src/app
+printf '[CONFIGURACOES]\r\nCaminho do Banco de Dados=localhost:QUENAR_DEMO\r\n' > "$BIN/QUENAR.INI"
+
+if [ -n "${DISPLAY:-}" ]; then
+  exec "$BIN/QUENAR_CFOP_AJUSTE_ANEXOII"
+else
+  echo "No display: running on a virtual one (xvfb-run)."
+  exec xvfb-run -a -s "-screen 0 1280x800x24" "$BIN/QUENAR_CFOP_AJUSTE_ANEXOII"
+fi

@@ -1,0 +1,80 @@
+#include "app/QUENAR_CFOP_AJUSTE_ANEXOII.h"
+
+#include <QMessageBox>
+#include <cstdio>
+
+#include "assistant/sca_AgenteErro.h"
+#include "config/SCA_QUENAR_GLOBAL.h"
+#include "config/SCA_QUENAR_INI.h"
+#include "db/SCA_DMGERAL.h"
+#include "platform/Application.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+template <typename T>
+void Liberar(T*& global, std::unique_ptr<T>& objeto) {
+  global = nullptr;
+  objeto.reset();
+}
+
+// The last-chance handler: reports the error and gives the exit code.
+int UltimoRecurso(std::exception_ptr falha) {
+  QString texto;
+  try {
+    std::rethrow_exception(falha);
+  } catch (const std::exception& e) {
+    texto = MessageOf(e);
+  } catch (...) {
+    texto = QStringLiteral("Erro desconhecido.");
+  }
+  std::fprintf(stderr, "%s\n", qPrintable(texto));
+  QMessageBox::critical(nullptr, QApplication::applicationName(), texto);
+  return 1;
+}
+
+}  // namespace
+
+int ExecutarPrograma(TApplication& app, const ProgramaOpcoes& opcoes,
+                     std::unique_ptr<QWidget>& janelaPrincipal) {
+  std::unique_ptr<TQuenarINI> ini;
+  std::unique_ptr<TQuenarGeral> geral;
+  std::unique_ptr<TDM_GERAL> dm;
+  std::unique_ptr<Tfrm_AgenteErro> agente;
+  std::exception_ptr falha;
+  try {
+    ini = std::make_unique<TQuenarINI>(opcoes.pastaExe, opcoes.pastaSuite);
+    QuenarINI = ini.get();
+    geral = std::make_unique<TQuenarGeral>(opcoes.pastaExe);
+    QuenarGeral = geral.get();
+    dm = std::make_unique<TDM_GERAL>();
+    DM_GERAL = dm.get();
+    agente = std::make_unique<Tfrm_AgenteErro>();
+    frm_AgenteErro = agente.get();
+    // The window's creation handler does the whole preparation under the loop's guard.
+    janelaPrincipal = opcoes.criarJanelaPrincipal();
+    if (!TerminationRequested()) janelaPrincipal->show();
+    app.exec();
+  } catch (...) {
+    falha = std::current_exception();
+  }
+
+  Liberar(QuenarINI, ini);
+  Liberar(QuenarGeral, geral);
+  Liberar(frm_AgenteErro, agente);
+  if (dm) {
+    try {
+      // Whatever was not committed is rolled back.
+      dm->TR_GERAL->SetActive(false);
+    } catch (const std::exception&) {
+    }
+    try {
+      dm->DB_GERAL->Close();
+    } catch (const std::exception&) {
+      dm->DB_GERAL->ForceClose();
+    }
+    Liberar(DM_GERAL, dm);
+  }
+  RequestTermination();
+  return falha ? UltimoRecurso(falha) : 0;
+}
