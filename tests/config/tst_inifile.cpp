@@ -1,0 +1,234 @@
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "config/IniFile.h"
+#include "platform/Win1252.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray Utf16(const QString& text, bool bigEndian) {
+  QByteArray out = bigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+  for (QChar c : text) {
+    const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+    out.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
+  }
+  return out;
+}
+
+const QString kBalanca =
+    u"[FATURAMENTO]\r\nBalança - Baud rate=9600\r\nDescrição=Balança Ótima\r\n"_s;
+
+}  // namespace
+
+class tst_IniFile : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void readString_data();
+  void readString();
+  void encodings_data();
+  void encodings();
+  void readInteger_data();
+  void readInteger();
+  void longValueIsCut();
+  void badFiles_data();
+  void badFiles();
+};
+
+void tst_IniFile::readString_data() {
+  QTest::addColumn<QByteArray>("file");
+  QTest::addColumn<QString>("section");
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("expected");
+
+  const QByteArray base = "[CONFIGURACOES]\nAmbiente=S\n";
+  QTest::newRow("plain") << base << "CONFIGURACOES"
+                         << "Ambiente"
+                         << "S";
+  QTest::newRow("section case") << base << "configuracoes"
+                                << "Ambiente"
+                                << "S";
+  QTest::newRow("key case") << base << "CONFIGURACOES"
+                            << "AMBIENTE"
+                            << "S";
+  QTest::newRow("file names in other case")
+      << QByteArray("[Configuracoes]\naMBIENTE=S\n") << "CONFIGURACOES"
+      << "Ambiente"
+      << "S";
+  QTest::newRow("missing key") << base << "CONFIGURACOES"
+                               << "Outra"
+                               << "DEF";
+  QTest::newRow("missing section") << base << "FATURAMENTO"
+                                   << "Ambiente"
+                                   << "DEF";
+  QTest::newRow("empty value is not the default") << QByteArray("[S]\nK=\n") << "S"
+                                                  << "K"
+                                                  << "";
+  QTest::newRow("double quotes") << QByteArray("[S]\nK=\"a b\"\n") << "S"
+                                 << "K"
+                                 << "a b";
+  QTest::newRow("single quotes") << QByteArray("[S]\nK='a b'\n") << "S"
+                                 << "K"
+                                 << "a b";
+  QTest::newRow("quoted blanks kept") << QByteArray("[S]\nK=\" x \"\n") << "S"
+                                      << "K"
+                                      << " x ";
+  QTest::newRow("unmatched quotes kept") << QByteArray("[S]\nK='a\"\n") << "S"
+                                         << "K"
+                                         << "'a\"";
+  QTest::newRow("lone quote kept") << QByteArray("[S]\nK=\"\n") << "S"
+                                   << "K"
+                                   << "\"";
+  QTest::newRow("blanks at the ends do not count")
+      << QByteArray("  [ S ]  \n \t K \t=  v w \t\n") << "S"
+      << "K"
+      << "v w";
+  QTest::newRow("first key wins") << QByteArray("[S]\nK=1\nk=2\n") << "S"
+                                  << "K"
+                                  << "1";
+  QTest::newRow("first section wins") << QByteArray("[S]\nA=1\n[T]\n[s]\nA=2\nB=3\n") << "S"
+                                      << "B"
+                                      << "DEF";
+  QTest::newRow("equals in value") << QByteArray("[S]\nK=a=b\n") << "S"
+                                   << "K"
+                                   << "a=b";
+  QTest::newRow("comment line") << QByteArray("[S]\n;K=1\nK=2\n") << "S"
+                                << "K"
+                                << "2";
+  QTest::newRow("line without equals") << QByteArray("[S]\nK\nK=2\n") << "S"
+                                       << "K"
+                                       << "2";
+  QTest::newRow("key before any section") << QByteArray("K=1\n[S]\n") << "S"
+                                          << "K"
+                                          << "DEF";
+  QTest::newRow("unclosed section ends the one before") << QByteArray("[S]\nA=1\n[T\nB=2\n") << "S"
+                                                        << "B"
+                                                        << "DEF";
+  QTest::newRow("unclosed section opens its own") << QByteArray("[S]\nA=1\n[T\nB=2\n") << "T"
+                                                  << "B"
+                                                  << "2";
+  QTest::newRow("NUL ends the line") << QByteArray("[S]\nK=ab\0cd\nL=2\n", 17) << "S"
+                                     << "K"
+                                     << "ab";
+  QTest::newRow("CR line ends") << QByteArray("[S]\rA=1\rK=2\r") << "S"
+                                << "K"
+                                << "2";
+  QTest::newRow("two blanks in a key name count")
+      << QByteArray("[F]\nNota Promissoria -  Tipo de Formulario=X\n") << "F"
+      << "Nota Promissoria -  Tipo de Formulario"
+      << "X";
+  QTest::newRow("one blank is another key")
+      << QByteArray("[F]\nNota Promissoria - Tipo de Formulario=X\n") << "F"
+      << "Nota Promissoria -  Tipo de Formulario"
+      << "DEF";
+  QTest::newRow("a trailing blank in the asked name does not count")
+      << QByteArray("[F]\nModelo do Crediario=48\n") << "F"
+      << "Modelo do Crediario "
+      << "48";
+}
+
+void tst_IniFile::readString() {
+  QFETCH(QByteArray, file);
+  QFETCH(QString, section);
+  QFETCH(QString, key);
+  QFETCH(QString, expected);
+  QCOMPARE(IniFile::FromBytes(file).ReadString(section, key, u"DEF"_s), expected);
+}
+
+void tst_IniFile::encodings_data() {
+  QTest::addColumn<QByteArray>("file");
+  QTest::newRow("Windows-1252") << Win1252::Encode(kBalanca);
+  QTest::newRow("UTF-8") << kBalanca.toUtf8();
+  QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + kBalanca.toUtf8();
+  QTest::newRow("UTF-16LE with BOM") << Utf16(kBalanca, false);
+  QTest::newRow("UTF-16BE with BOM") << Utf16(kBalanca, true);
+}
+
+void tst_IniFile::encodings() {
+  QFETCH(QByteArray, file);
+  const IniFile ini = IniFile::FromBytes(file);
+  QCOMPARE(ini.ReadInteger(u"FATURAMENTO"_s, u"Balança - Baud rate"_s, 2400), 9600);
+  QCOMPARE(ini.ReadString(u"faturamento"_s, u"BALANÇA - BAUD RATE"_s, {}), u"9600"_s);
+  QCOMPARE(ini.ReadString(u"FATURAMENTO"_s, u"Descrição"_s, {}), u"Balança Ótima"_s);
+}
+
+void tst_IniFile::readInteger_data() {
+  QTest::addColumn<QByteArray>("value");
+  QTest::addColumn<int>("expected");
+  QTest::newRow("number") << QByteArray("9600") << 9600;
+  QTest::newRow("negative") << QByteArray("-5") << -5;
+  QTest::newRow("blanks around") << QByteArray("  12 ") << 12;
+  QTest::newRow("quoted") << QByteArray("\"7\"") << 7;
+  QTest::newRow("empty") << QByteArray("") << 2400;
+  QTest::newRow("word") << QByteArray("rapido") << 2400;
+  QTest::newRow("trailing letters") << QByteArray("12ab") << 2400;
+  QTest::newRow("hexadecimal") << QByteArray("0x10") << 2400;
+  QTest::newRow("decimal point") << QByteArray("9600.5") << 2400;
+  QTest::newRow("too large") << QByteArray("99999999999") << 2400;
+}
+
+void tst_IniFile::readInteger() {
+  QFETCH(QByteArray, value);
+  QFETCH(int, expected);
+  const IniFile ini = IniFile::FromBytes("[S]\nK=" + value + "\n");
+  QCOMPARE(ini.ReadInteger(u"S"_s, u"K"_s, 2400), expected);
+  QCOMPARE(ini.ReadInteger(u"S"_s, u"Missing"_s, 2400), 2400);
+}
+
+void tst_IniFile::longValueIsCut() {
+  const QByteArray value(5000, 'x');
+  const IniFile ini = IniFile::FromBytes("[S]\nK=" + value + "\nL=after\n");
+  QCOMPARE(ini.ReadString(u"S"_s, u"K"_s, {}).size(), IniFile::kMaxValueLength);
+  QCOMPARE(ini.ReadString(u"S"_s, u"L"_s, {}), u"after"_s);
+}
+
+void tst_IniFile::badFiles_data() {
+  QTest::addColumn<QString>("kind");
+  for (const char* kind : {"missing", "folder", "empty", "garbage", "fifo", "unreadable"})
+    QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// None of these may throw, hang or crash; they read as an empty file.
+void tst_IniFile::badFiles() {
+  QFETCH(QString, kind);
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString path = dir.filePath(u"QUENAR.INI"_s);
+  if (kind == u"folder") {
+    QVERIFY(QDir(dir.path()).mkdir(u"QUENAR.INI"_s));
+  } else if (kind == u"empty" || kind == u"garbage" || kind == u"unreadable") {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    if (kind == u"garbage") {
+      QByteArray junk(64 * 1024, Qt::Uninitialized);
+      quint32 x = 12345;
+      for (auto& b : junk) b = char((x = x * 1103515245u + 12345u) >> 16);
+      f.write(junk);
+    }
+    f.close();
+    if (kind == u"unreadable") {
+#ifdef Q_OS_UNIX
+      if (::geteuid() == 0) QSKIP("root reads any file");
+#endif
+      QVERIFY(f.setPermissions({}));
+    }
+  } else if (kind == u"fifo") {
+#ifdef Q_OS_UNIX
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#else
+    QSKIP("no FIFOs here");
+#endif
+  }
+  const IniFile ini(path);
+  QCOMPARE(ini.ReadString(u"CONFIGURACOES"_s, u"Ambiente"_s, u"DEF"_s), u"DEF"_s);
+}
+
+QTEST_GUILESS_MAIN(tst_IniFile)
+#include "tst_inifile.moc"
