@@ -107,6 +107,43 @@ ParsedSection Parse(const QString& section) {
   return p;
 }
 
+// |value| as "int.frac" with exactly `decimals` digits after the point, halves rounded away
+// from zero on the value's 15 significant digits (so 1.005 gives 1.01, not 1.00).
+QString RoundDecimal(double value, int decimals) {
+  const QString e = QString::number(std::fabs(value), 'e', 14);  // d.ddddddddddddddde+XX
+  QString digits = e.left(1) + e.mid(2, 14);
+  int intLen = e.mid(e.indexOf(u'e') + 1).toInt() + 1;
+  if (value == 0) {
+    intLen = 1;
+    digits = QString(15, u'0');
+  }
+  const int keep = intLen + decimals;
+  if (keep < 0) {
+    digits = QString();
+  } else if (keep < digits.size()) {
+    const bool up = digits.at(keep) >= u'5';
+    digits.truncate(keep);
+    if (up) {
+      int i = keep - 1;
+      for (; i >= 0 && digits.at(i) == u'9'; --i) digits[i] = u'0';
+      if (i >= 0) {
+        digits[i] = QChar(digits.at(i).unicode() + 1);
+      } else {
+        digits.prepend(u'1');
+        ++intLen;
+      }
+    }
+  }
+  if (intLen <= 0) {
+    digits.prepend(QString(-intLen, u'0'));
+    intLen = 0;
+  }
+  while (digits.size() < intLen + decimals) digits += u'0';
+  QString out = intLen > 0 ? digits.left(intLen) : QStringLiteral("0");
+  if (decimals > 0) out += u'.' + digits.mid(intLen, decimals);
+  return out;
+}
+
 QString GeneralFormat(double value, const TFormatSettings& fs) {
   QString s = QString::number(value, 'g', 15);
   s.replace(u'.', fs.DecimalSeparator);
@@ -116,10 +153,10 @@ QString GeneralFormat(double value, const TFormatSettings& fs) {
 QString FormatSection(const ParsedSection& p, double absValue, bool minus,
                       const TFormatSettings& fs) {
   // Digits of the rounded value, split at the decimal point.
-  QString digits = QString::number(absValue, 'f', p.maxDecimals);
+  QString digits = RoundDecimal(absValue, p.maxDecimals);
   QString intDigits = digits.section(u'.', 0, 0);
   QString fracDigits = p.maxDecimals > 0 ? digits.section(u'.', 1, 1) : QString();
-  if (intDigits == u"0") intDigits.clear();
+  while (intDigits.startsWith(u'0')) intDigits.remove(0, 1);
   while (intDigits.size() < p.minIntDigits) intDigits.prepend(u'0');
   while (fracDigits.size() > p.minDecimals && fracDigits.endsWith(u'0')) fracDigits.chop(1);
 
@@ -224,7 +261,7 @@ QString FormatFloat(const QString& pattern, double value, const TFormatSettings&
 
   const ParsedSection first = Parse(sections.at(0));
   // Zero and sign are judged on the value as the first section rounds it.
-  const double rounded = QString::number(value, 'f', first.maxDecimals).toDouble();
+  const double rounded = RoundDecimal(value, first.maxDecimals).toDouble();
   ParsedSection chosen = first;
   bool minus = false;
   if (rounded == 0 && sections.size() >= 3 && !sections.at(2).isEmpty()) {
@@ -232,7 +269,7 @@ QString FormatFloat(const QString& pattern, double value, const TFormatSettings&
   } else if (value < 0 && sections.size() >= 2 && !sections.at(1).isEmpty()) {
     chosen = Parse(sections.at(1));
   } else if (value < 0) {
-    minus = QString::number(-value, 'f', first.maxDecimals).toDouble() != 0;
+    minus = rounded != 0;
   }
   if (!chosen.hasDigits) {
     QString out;
@@ -293,7 +330,8 @@ QString FormatDateTime(const QString& pattern, const QDateTime& value, const TFo
       out += run == 1 ? QString::number(t.second()) : two(t.second());
     } else if (lc == u'z') {
       run = run >= 3 ? 3 : 1;
-      out += run == 1 ? QString::number(t.msec()) : QString::number(t.msec()).rightJustified(3, u'0');
+      out +=
+          run == 1 ? QString::number(t.msec()) : QString::number(t.msec()).rightJustified(3, u'0');
     } else if (c == u'/') {
       run = 1;
       out += fs.DateSeparator;
