@@ -1,0 +1,335 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+// The in-memory dataset the data modules work on: typed fields, rows, a current row,
+// browse/edit/insert states with their events, indexes (unique ones enforced), locate,
+// a change log, and apply-updates through a provider.
+
+enum class TFieldType {
+  Unknown,
+  String,
+  SmallInt,
+  Integer,
+  LargeInt,
+  Float,
+  BCD,
+  Date,
+  Time,
+  DateTime,
+  Memo,
+  Blob,
+  Boolean
+};
+
+enum class TDataSetState { Inactive, Browse, Edit, Insert };
+
+// How the provider uses a field when it writes the change log back.
+enum TProviderFlag : unsigned { pfInUpdate = 1, pfInWhere = 2, pfInKey = 4, pfHidden = 8 };
+using TProviderFlags = unsigned;
+
+enum TIndexOption : unsigned { ixUnique = 1, ixDescending = 2, ixCaseInsensitive = 4 };
+using TIndexOptions = unsigned;
+
+enum class TUpdateStatus { Unmodified, Modified, Inserted, Deleted };
+enum class TUpdateKind { Modify, Insert, Delete };
+
+struct TFieldDef {
+  QString Name;
+  TFieldType DataType = TFieldType::Unknown;
+  int Size = 0;  // characters for text fields
+  int Scale = 0;
+  bool Required = false;
+  QString Origin;    // "TABLE.COLUMN" when the column comes straight from a table
+  QString Relation;  // its table
+};
+
+class TFieldDefs {
+ public:
+  TFieldDef& Add(const QString& name, TFieldType type, int size = 0, bool required = false);
+  void Clear() { defs_.clear(); }
+  int Count() const { return int(defs_.size()); }
+  const TFieldDef& operator[](int i) const { return defs_.at(std::size_t(i)); }
+  const std::vector<TFieldDef>& Items() const { return defs_; }
+
+ private:
+  std::vector<TFieldDef> defs_;
+};
+
+struct TIndexDef {
+  QString Name;
+  QString Fields;  // names separated by ';'
+  TIndexOptions Options = 0;
+};
+
+// Attributes a module gives a field by name; they outlive close and reopen, so they can be
+// set before the first open, as for fields laid out at design time.
+struct TFieldAttributes {
+  QString EditMask;       // e.g. "0\.000;0;_": shown formatted, stored bare
+  QString DisplayFormat;  // numbers: FormatFloat patterns; dates: FormatDateTime patterns
+  QString DisplayLabel;
+  TProviderFlags ProviderFlags = pfInUpdate | pfInWhere;
+};
+
+class TClientDataSet;
+class TDataSetProvider;
+
+class TField {
+ public:
+  const QString& FieldName() const { return def_.Name; }
+  QString DisplayName() const;
+  TFieldType DataType() const { return def_.DataType; }
+  int Size() const { return def_.Size; }
+  int Index() const { return index_; }
+  const QString& Origin() const { return def_.Origin; }
+  const QString& Relation() const { return def_.Relation; }
+  const TFieldDef& Def() const { return def_; }
+  TClientDataSet& DataSet() const { return *ds_; }
+
+  bool Required() const { return required_; }
+  void SetRequired(bool on) { required_ = on; }
+
+  const QString& EditMask() const { return attrs_->EditMask; }
+  void SetEditMask(const QString& mask) { attrs_->EditMask = mask; }
+  const QString& DisplayFormat() const { return attrs_->DisplayFormat; }
+  void SetDisplayFormat(const QString& format) { attrs_->DisplayFormat = format; }
+  const QString& DisplayLabel() const { return attrs_->DisplayLabel; }
+  void SetDisplayLabel(const QString& label) { attrs_->DisplayLabel = label; }
+  TProviderFlags ProviderFlags() const { return attrs_->ProviderFlags; }
+  void SetProviderFlags(TProviderFlags flags) { attrs_->ProviderFlags = flags; }
+
+  // The value in the active record (the edit buffer while editing or inserting).
+  QVariant Value() const;
+  void SetValue(const QVariant& value);  // converted to the field's type
+  QVariant AsVariant() const { return Value(); }
+  void SetAsVariant(const QVariant& value) { SetValue(value); }
+  QString AsString() const;               // null gives ""
+  void SetAsString(const QString& text);  // for number and date fields "" stores null
+  int AsInteger() const;                  // null gives 0
+  void SetAsInteger(int value);
+  qint64 AsLargeInt() const;
+  double AsFloat() const;
+  void SetAsFloat(double value);
+  bool AsBoolean() const;
+  QDateTime AsDateTime() const;  // a date gives midnight; a time the day 1899-12-30
+  void SetAsDateTime(const QDateTime& value);
+  bool IsNull() const { return Value().isNull(); }
+  void Clear() { SetValue(QVariant()); }
+  // The value before the change the log holds for the current row.
+  QVariant OldValue() const;
+
+  // The text a grid shows: display format, edit mask, or the plain text.
+  QString DisplayText() const { return FormatValue(Value()); }
+  QString FormatValue(const QVariant& value) const;
+
+  // value converted to this field's type; throws Exception when it cannot be.
+  QVariant Convert(const QVariant& value) const;
+
+ private:
+  friend class TClientDataSet;
+  TClientDataSet* ds_ = nullptr;
+  TFieldDef def_;
+  int index_ = 0;
+  bool required_ = false;
+  TFieldAttributes* attrs_ = nullptr;
+};
+
+// One change of the log as the provider writes it back.
+struct TUpdateRow {
+  TUpdateKind UpdateKind = TUpdateKind::Modify;
+  quint64 RecordId = 0;
+  std::vector<QVariant> OldValues;  // empty for an insert
+  std::vector<QVariant> NewValues;  // empty for a delete
+  const TClientDataSet* DataSet = nullptr;
+
+  QVariant OldValue(const QString& fieldName) const;
+  QVariant NewValue(const QString& fieldName) const;
+  // Changed between old and new (every non-null field of an insert).
+  bool Changed(int fieldIndex) const;
+};
+
+class TClientDataSet : public QObject {
+  Q_OBJECT
+ public:
+  explicit TClientDataSet(QObject* owner = nullptr);
+  ~TClientDataSet() override;
+
+  using Event = std::function<void(TClientDataSet& DataSet)>;
+  Event OnNewRecord;
+  Event BeforeInsert, AfterInsert;
+  Event BeforeEdit, AfterEdit;
+  Event BeforePost, AfterPost;
+  Event BeforeCancel, AfterCancel;
+  Event BeforeDelete, AfterDelete;
+  Event BeforeOpen, AfterOpen;
+  Event BeforeClose, AfterClose;
+  Event AfterScroll;
+  Event AfterApplyUpdates;
+
+  // Structure. FieldDefs + CreateDataSet make a purely in-memory dataset.
+  TFieldDefs FieldDefs;
+  void CreateDataSet();
+  int FieldCount() const { return int(fields_.size()); }
+  TField& Fields(int i) { return *fields_.at(std::size_t(i)); }
+  const TField& Fields(int i) const { return *fields_.at(std::size_t(i)); }
+  TField* FindField(const QString& name) const;    // case-insensitive
+  TField& FieldByName(const QString& name) const;  // throws when missing
+  TFieldAttributes& FieldAttributes(const QString& fieldName);
+
+  // Provider-backed data. Open asks the provider to run CommandText (or its query's own
+  // statement when empty) and takes every row at once.
+  void SetProvider(TDataSetProvider* provider);
+  TDataSetProvider* Provider() const;
+  QString CommandText;
+  // Rows always come in one packet; both are kept for the modules that set them.
+  int PacketRecords = -1;
+  bool FetchOnDemand = false;
+  bool ReadOnly = false;
+
+  bool Active() const { return state_ != TDataSetState::Inactive; }
+  void SetActive(bool on) { on ? Open() : Close(); }
+  void Open();
+  void Close();         // discards rows and pending changes
+  void Refresh();       // reloads; refused while changes are pending
+  void EmptyDataSet();  // removes every row and the change log
+
+  TDataSetState State() const { return state_; }
+  void First();
+  void Last();
+  void Next();
+  void Prior();
+  bool Eof() const { return eof_; }
+  bool Bof() const { return bof_; }
+  int RecordCount() const;
+  bool IsEmpty() const { return RecordCount() == 0; }
+  int RecNo() const;  // 1-based; 0 when empty
+  void SetRecNo(int recNo);
+  // Moves to the first row (in index order) whose field equals value; false leaves the
+  // current row where it was.
+  bool Locate(const QString& fieldName, const QVariant& value, bool caseInsensitive = false);
+
+  void Append();
+  void Insert();  // rows take their place by the current index; without one, at the end
+  void Edit();    // on an empty dataset: Insert
+  void Post();
+  void Cancel();
+  void Delete();
+  void CheckBrowseMode();  // posts a pending edit or insert
+
+  // Indexes. Unique indexes are enforced on every post, current or not.
+  void AddIndex(const QString& name, const QString& fields, TIndexOptions options = 0);
+  void DeleteIndex(const QString& name);
+  void ClearIndexes();
+  const std::vector<TIndexDef>& IndexDefs() const { return indexDefs_; }
+  const QString& IndexName() const { return indexName_; }
+  void SetIndexName(const QString& name);  // clears IndexFieldNames
+  const QString& IndexFieldNames() const { return indexFieldNames_; }
+  void SetIndexFieldNames(const QString& names);  // "A;B", ascending; clears IndexName
+
+  // Kept as properties only: an expression filter is refused rather than ignored.
+  const QString& Filter() const { return filter_; }
+  void SetFilter(const QString& text);
+  bool Filtered() const { return filtered_; }
+  void SetFiltered(bool on);
+
+  // Change log.
+  bool LogChanges() const { return logChanges_; }
+  void SetLogChanges(bool on) { logChanges_ = on; }
+  int ChangeCount() const { return int(log_.size()); }
+  TUpdateStatus UpdateStatus() const;     // of the current row
+  std::vector<TUpdateRow> Delta() const;  // in the order the rows were first changed
+  void MergeChangeLog();                  // accepts every change as it is
+  void CancelUpdates();                   // undoes every logged change
+  // Posts a pending edit, hands the log to the provider and returns the number of rows
+  // that failed. maxErrors -1: no limit; otherwise exceeding it applies nothing.
+  int ApplyUpdates(int maxErrors);
+
+  // Rows in index order, for views; row is 0-based.
+  QVariant ValueAt(int row, int fieldIndex) const;
+  int CurrentRow() const { return cur_; }
+
+ signals:
+  void aboutToReset();
+  void resetDone();
+  void aboutToInsertRow(int row);
+  void rowInserted();
+  void aboutToRemoveRow(int row);
+  void rowRemoved();
+  void rowChanged(int row);
+  void currentRowChanged(int row);
+
+ private:
+  friend class TField;
+  friend class TDataSetProvider;
+  struct Rec;
+  struct KeyMap;
+  struct SortKey {
+    int field;
+    bool descending;
+    bool caseInsensitive;
+  };
+
+  void CheckActive() const;
+  void CheckNotReadOnly() const;
+  const std::vector<QVariant>* ActiveValues() const;
+  void SetFieldValue(int index, const QVariant& value);
+  void BuildFields(const std::vector<TFieldDef>& defs);
+  void InstallRows(std::vector<std::vector<QVariant>> rows);
+  void ClearRows();
+  std::vector<int> FieldIndexes(const QString& names) const;
+  void ApplySortSpec();  // from IndexName / IndexFieldNames
+  void Resort();
+  bool Less(const Rec& a, const Rec& b) const;
+  bool SortKeyChanged(const std::vector<QVariant>& a, const std::vector<QVariant>& b) const;
+  int InsertSorted(std::unique_ptr<Rec> rec);
+  std::unique_ptr<Rec> TakeAt(int pos);
+  void Renumber(int from);
+  void RebuildUniqueMaps();
+  void CheckUnique(const std::vector<QVariant>& values, const Rec* self) const;
+  KeyMap& LocateMap(int field, bool caseInsensitive);
+  void MapsAdd(Rec* rec);
+  void MapsRemove(Rec* rec, const std::vector<QVariant>& values);
+  void LogAdd(Rec* rec);
+  void LogRemove(Rec* rec);
+  void SetCurrent(int row);
+  void DoScroll();
+  void MarkApplied(const std::vector<quint64>& ids);
+  void Fire(const Event& e) {
+    if (e) e(*this);
+  }
+
+  QPointer<TDataSetProvider> provider_;
+  std::vector<std::unique_ptr<TField>> fields_;
+  QHash<QString, int> fieldIndex_;                              // upper-case name -> index
+  std::map<QString, std::unique_ptr<TFieldAttributes>> attrs_;  // by upper-case name
+
+  TDataSetState state_ = TDataSetState::Inactive;
+  std::vector<std::unique_ptr<Rec>> view_;     // live rows, in index order
+  std::vector<std::unique_ptr<Rec>> deleted_;  // deleted rows the log still holds
+  std::vector<Rec*> log_;
+  std::vector<std::unique_ptr<KeyMap>> maps_;  // unique indexes, then locate caches
+  quint64 nextSeq_ = 1;
+  int cur_ = -1;
+  int curBeforeInsert_ = -1;
+  bool bof_ = true;
+  bool eof_ = true;
+  std::vector<QVariant> editBuf_;
+
+  std::vector<TIndexDef> indexDefs_;
+  QString indexName_;
+  QString indexFieldNames_;
+  std::vector<SortKey> sort_;
+  QString filter_;
+  bool filtered_ = false;
+  bool logChanges_ = true;
+};

@@ -1,0 +1,242 @@
+#include <QTest>
+
+#include "TestDatabase.h"
+#include "platform/Exceptions.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSetProvider.h"
+
+// The provider against the real server: each test has a database of its own.
+class tst_DataSetProvider : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void fillsFromTheQuery();
+  void appliesInsertUpdateDeleteWithParameters();
+  void rowChangedByAnotherUserIsNotOverwritten_data();
+  void rowChangedByAnotherUserIsNotOverwritten();
+  void failedApplyKeepsTheLogAndWritesNothing_data();
+  void failedApplyKeepsTheLogAndWritesNothing();
+};
+
+namespace {
+
+// A small table of our own; row 2 has a null NOME, which UPDATE must match with IS NULL.
+struct Fixture {
+  TestDatabase db{false};
+  TestDatabase::Connection conn;
+  TDataSetProvider dsp;
+  TClientDataSet cds;
+
+  Fixture() {
+    db.Exec(QStringList{
+        QStringLiteral("CREATE TABLE T_ITEM (ID INTEGER NOT NULL PRIMARY KEY, CODIGO CHAR(4) NOT "
+                       "NULL, NOME VARCHAR(100), OBS BLOB SUB_TYPE TEXT, VALOR INTEGER)"),
+    });
+    db.Exec(QStringList{
+        QStringLiteral("INSERT INTO T_ITEM VALUES (1, '1101', 'Compra', 'nota', 10)"),
+        QStringLiteral("INSERT INTO T_ITEM VALUES (2, '1102', NULL, NULL, 20)"),
+        QStringLiteral("INSERT INTO T_ITEM VALUES (3, '5102', 'Venda', NULL, 30)"),
+    });
+    conn = db.Connect();
+    conn.q->SetSQL(QStringLiteral("SELECT * FROM T_ITEM"));
+    dsp.SetDataSet(conn.q.get());
+    dsp.OnUpdateData = [](TClientDataSet& d) {
+      d.FieldByName(QStringLiteral("ID")).SetProviderFlags(pfInUpdate | pfInWhere | pfInKey);
+    };
+    cds.SetProvider(&dsp);
+    cds.CommandText = QStringLiteral("SELECT * FROM T_ITEM ORDER BY ID");
+  }
+  ~Fixture() {
+    cds.Close();
+    if (conn.tr->Active()) conn.tr->Rollback();
+  }
+
+  void Set(int id, const char* field, const QVariant& value) {
+    QVERIFY(cds.Locate(QStringLiteral("ID"), id));
+    cds.Edit();
+    cds.FieldByName(QString::fromLatin1(field)).SetValue(value);
+    cds.Post();
+  }
+  QString Db(const QString& sql) { return db.Scalar(sql); }
+};
+
+}  // namespace
+
+void tst_DataSetProvider::fillsFromTheQuery() {
+  Fixture f;
+  f.cds.Open();
+  QCOMPARE(f.cds.RecordCount(), 3);
+  const TField& codigo = f.cds.FieldByName(QStringLiteral("CODIGO"));
+  QCOMPARE(codigo.DataType(), TFieldType::String);
+  QCOMPARE(codigo.Size(), 4);
+  QVERIFY(codigo.Required());
+  QVERIFY(!f.cds.FieldByName(QStringLiteral("NOME")).Required());
+  QCOMPARE(f.cds.FieldByName(QStringLiteral("ID")).DataType(), TFieldType::Integer);
+  QCOMPARE(f.cds.FieldByName(QStringLiteral("OBS")).DataType(), TFieldType::Memo);
+  QCOMPARE(codigo.Origin(), QStringLiteral("T_ITEM.CODIGO"));
+  QCOMPARE(codigo.AsString(), QStringLiteral("1101"));
+  QCOMPARE(f.cds.FieldByName(QStringLiteral("OBS")).AsString(), QStringLiteral("nota"));
+  QVERIFY(!f.conn.q->Active());  // every row taken at once, the query closed
+
+  // Close and open run the current command text again.
+  f.cds.Close();
+  f.cds.CommandText = QStringLiteral("SELECT * FROM T_ITEM WHERE VALOR > 15 ORDER BY ID");
+  f.cds.Open();
+  QCOMPARE(f.cds.RecordCount(), 2);
+  QCOMPARE(f.cds.FieldByName(QStringLiteral("ID")).AsInteger(), 2);
+
+  // A refused statement leaves the dataset closed with the server's message.
+  f.cds.Close();
+  f.cds.CommandText = QStringLiteral("SELECT * FROM NO_SUCH_TABLE");
+  QVERIFY_THROWS_EXCEPTION(EFirebirdError, f.cds.Open());
+  QVERIFY(!f.cds.Active());
+}
+
+void tst_DataSetProvider::appliesInsertUpdateDeleteWithParameters() {
+  Fixture f;
+  int applied = 0;
+  f.cds.AfterApplyUpdates = [&](TClientDataSet&) {
+    ++applied;
+    f.conn.tr->Commit();  // as the modules commit after each apply
+  };
+  f.cds.Open();
+  const QString tricky = QStringLiteral("O'Brien -- ação; DROP TABLE T_ITEM");
+
+  f.cds.Append();
+  f.cds.FieldByName(QStringLiteral("ID")).SetAsInteger(4);
+  f.cds.FieldByName(QStringLiteral("CODIGO")).SetAsString(QStringLiteral("6107"));
+  f.cds.FieldByName(QStringLiteral("NOME")).SetAsString(tricky);
+  f.cds.Post();
+  f.Set(2, "NOME", tricky);                      // original NOME is null
+  f.Set(1, "OBS", QStringLiteral("nota nova"));  // a memo changes but is never compared
+  QVERIFY(f.cds.Locate(QStringLiteral("ID"), 3));
+  f.cds.Delete();
+  QCOMPARE(f.cds.ChangeCount(), 4);
+
+  // Values travel as parameters, never inside the statement.
+  const auto delta = f.cds.Delta();
+  f.dsp.OnUpdateData(f.cds);
+  const auto update = f.dsp.BuildStatement(f.cds, delta[1]);
+  QCOMPARE(update.SQL, QStringLiteral("UPDATE T_ITEM SET NOME = :NEW_2 WHERE ID = :OLD_0 AND "
+                                      "CODIGO = :OLD_1 AND NOME IS NULL AND VALOR = :OLD_4"));
+  QVERIFY(!update.SQL.contains(QStringLiteral("Brien")));
+
+  QCOMPARE(f.cds.ApplyUpdates(0), 0);
+  QCOMPARE(applied, 1);
+  QCOMPARE(f.cds.ChangeCount(), 0);
+  QCOMPARE(f.Db(QStringLiteral("SELECT NOME FROM T_ITEM WHERE ID = 4")), tricky);
+  QCOMPARE(f.Db(QStringLiteral("SELECT NOME FROM T_ITEM WHERE ID = 2")), tricky);
+  QCOMPARE(f.Db(QStringLiteral("SELECT OBS FROM T_ITEM WHERE ID = 1")),
+           QStringLiteral("nota nova"));
+  QCOMPARE(f.Db(QStringLiteral("SELECT COUNT(*) FROM T_ITEM")), QStringLiteral("3"));
+  QCOMPARE(f.Db(QStringLiteral("SELECT COUNT(*) FROM T_ITEM WHERE ID = 3")), QStringLiteral("0"));
+
+  // Applied rows are the new originals: a further edit finds them.
+  f.Set(4, "VALOR", 44);
+  QCOMPARE(f.cds.ApplyUpdates(0), 0);
+  QCOMPARE(f.Db(QStringLiteral("SELECT VALOR FROM T_ITEM WHERE ID = 4")), QStringLiteral("44"));
+}
+
+void tst_DataSetProvider::rowChangedByAnotherUserIsNotOverwritten_data() {
+  QTest::addColumn<QString>("otherUser");
+  QTest::addColumn<bool>("deleteIt");
+  QTest::newRow("edited, then edited here")
+      << "UPDATE T_ITEM SET NOME = 'outro' WHERE ID = 1" << false;
+  QTest::newRow("null filled in, then edited here")
+      << "UPDATE T_ITEM SET NOME = 'outro' WHERE ID = 2" << false;
+  QTest::newRow("deleted, then edited here") << "DELETE FROM T_ITEM WHERE ID = 1" << false;
+  QTest::newRow("edited, then deleted here") << "UPDATE T_ITEM SET VALOR = 99 WHERE ID = 1" << true;
+}
+
+void tst_DataSetProvider::rowChangedByAnotherUserIsNotOverwritten() {
+  QFETCH(QString, otherUser);
+  QFETCH(bool, deleteIt);
+  Fixture f;
+  f.cds.Open();
+  const int id = otherUser.endsWith(QLatin1String("ID = 2")) ? 2 : 1;
+  f.db.Exec(otherUser);  // another connection, committed after our load
+
+  if (deleteIt) {
+    QVERIFY(f.cds.Locate(QStringLiteral("ID"), id));
+    f.cds.Delete();
+  } else {
+    f.Set(id, "VALOR", 77);
+  }
+  QStringList seen;
+  f.dsp.OnUpdateError = [&](TClientDataSet&, const TUpdateRow& row, const EUpdateError& e,
+                            TUpdateAction&) {
+    seen << e.Message() << row.OldValue(QStringLiteral("ID")).toString()
+         << QString::number(int(row.UpdateKind));
+  };
+  QCOMPARE(f.cds.ApplyUpdates(-1), 1);
+  const QString kind = QString::number(int(deleteIt ? TUpdateKind::Delete : TUpdateKind::Modify));
+  QCOMPARE(seen, (QStringList{QString::fromLatin1(TDataSetProvider::kRecordChanged),
+                              QString::number(id), kind}));
+  QCOMPARE(f.cds.ChangeCount(), 1);  // the change waits in the log
+  f.conn.tr->Commit();
+  QVERIFY(f.Db(QStringLiteral("SELECT VALOR FROM T_ITEM WHERE ID = %1").arg(id)) !=
+          QStringLiteral("77"));
+
+  // The dataset stays usable: drop the change and see the other user's data.
+  f.cds.CancelUpdates();
+  f.cds.Refresh();
+  QCOMPARE(f.cds.ChangeCount(), 0);
+}
+
+void tst_DataSetProvider::failedApplyKeepsTheLogAndWritesNothing_data() {
+  QTest::addColumn<int>("maxErrors");
+  QTest::addColumn<bool>("hookRaises");
+  QTest::addColumn<int>("result");  // -1: the apply raised
+  QTest::addColumn<int>("changesLeft");
+  QTest::addColumn<QString>("firstRowInDb");  // NOME of row 1 once committed
+  QTest::newRow("hook raises") << -1 << true << -1 << 2 << "Compra";
+  QTest::newRow("more errors than allowed") << 0 << false << 1 << 2 << "Compra";
+  QTest::newRow("errors tolerated") << -1 << false << 1 << 1 << "Nova";
+}
+
+void tst_DataSetProvider::failedApplyKeepsTheLogAndWritesNothing() {
+  QFETCH(int, maxErrors);
+  QFETCH(bool, hookRaises);
+  QFETCH(int, result);
+  QFETCH(int, changesLeft);
+  QFETCH(QString, firstRowInDb);
+  Fixture f;
+  f.cds.Open();
+  f.Set(1, "NOME", QStringLiteral("Nova"));     // fine
+  f.Set(2, "CODIGO", QStringLiteral("12345"));  // too long for CHAR(4): the server refuses it
+
+  int calls = 0;
+  f.dsp.OnUpdateError = [&](TClientDataSet&, const TUpdateRow& row, const EUpdateError& e,
+                            TUpdateAction&) {
+    ++calls;
+    QCOMPARE(row.NewValue(QStringLiteral("CODIGO")).toString(), QStringLiteral("12345"));
+    QVERIFY2(e.Message().contains(QLatin1String("string right truncation")),
+             qPrintable(e.Message()));
+    if (hookRaises) throw Exception(e.Message());  // as the modules do
+  };
+  if (result < 0) {
+    try {
+      f.cds.ApplyUpdates(maxErrors);
+      QFAIL("the hook's error did not reach the caller");
+    } catch (const Exception& e) {
+      QVERIFY(e.Message().contains(QLatin1String("string right truncation")));
+    }
+  } else {
+    QCOMPARE(f.cds.ApplyUpdates(maxErrors), result);
+  }
+  QCOMPARE(calls, 1);
+  QCOMPARE(f.cds.ChangeCount(), changesLeft);
+  QCOMPARE(f.cds.State(), TDataSetState::Browse);
+  f.conn.tr->Commit();
+  QCOMPARE(f.Db(QStringLiteral("SELECT NOME FROM T_ITEM WHERE ID = 1")), firstRowInDb);
+
+  // Fixed, the remaining changes go through.
+  f.Set(2, "CODIGO", QStringLiteral("1202"));
+  QCOMPARE(f.cds.ApplyUpdates(0), 0);
+  f.conn.tr->Commit();
+  QCOMPARE(f.Db(QStringLiteral("SELECT NOME FROM T_ITEM WHERE ID = 1")), QStringLiteral("Nova"));
+  QCOMPARE(f.Db(QStringLiteral("SELECT CODIGO FROM T_ITEM WHERE ID = 2")), QStringLiteral("1202"));
+}
+
+QTEST_GUILESS_MAIN(tst_DataSetProvider)
+#include "tst_DataSetProvider.moc"
