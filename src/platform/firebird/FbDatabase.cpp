@@ -142,6 +142,11 @@ void FbDatabase::Open() {
   if (AfterConnect) AfterConnect();
 }
 
+void FbDatabase::FreeStatements() {
+  for (auto& q : queries_)
+    if (q) q->FreeStatement();
+}
+
 void FbDatabase::CloseDataSets() {
   for (auto& q : queries_)
     if (q) q->Close();
@@ -253,6 +258,12 @@ void FbTransaction::CloseQueries() {
     if (q && q->Transaction() == this) q->Close();
 }
 
+void FbTransaction::EndOfMetadataChange() {
+  if (!metadataChanged_) return;
+  metadataChanged_ = false;
+  if (db_) db_->FreeStatements();
+}
+
 void FbTransaction::Commit() {
   if (!tra_) throw EFirebirdError(QStringLiteral("Transaction is not active"));
   CloseQueries();
@@ -261,6 +272,7 @@ void FbTransaction::Commit() {
     tra_->commit(&st);
     tra_ = nullptr;
   });
+  EndOfMetadataChange();
 }
 
 void FbTransaction::CommitRetaining() {
@@ -269,6 +281,7 @@ void FbTransaction::CommitRetaining() {
     Status st;
     tra_->commitRetaining(&st);
   });
+  EndOfMetadataChange();
 }
 
 void FbTransaction::Rollback() {
@@ -279,6 +292,7 @@ void FbTransaction::Rollback() {
     tra_->rollback(&st);
     tra_ = nullptr;
   });
+  EndOfMetadataChange();
 }
 
 void FbTransaction::RollbackRetaining() {
@@ -287,6 +301,7 @@ void FbTransaction::RollbackRetaining() {
     Status st;
     tra_->rollbackRetaining(&st);
   });
+  EndOfMetadataChange();
 }
 
 // ---------------------------------------------------------------- fields
@@ -334,6 +349,7 @@ struct FbQuery::Impl {
   std::vector<unsigned char> outBuf;
   IAttachment* preparedOn = nullptr;
   bool isSelect = false;
+  bool isDdl = false;
 
   void ReleaseCursor() {
     if (!cursor) return;
@@ -488,8 +504,10 @@ void FbQuery::Prepare() {
                                              SQL_DIALECT_V6,
                                              IStatement::PREPARE_PREFETCH_METADATA);
     impl_->preparedOn = db_->Attachment();
-    impl_->isSelect = impl_->stmt->getType(&st) == isc_info_sql_stmt_select ||
-                      impl_->stmt->getType(&st) == isc_info_sql_stmt_select_for_upd;
+    const unsigned type = impl_->stmt->getType(&st);
+    impl_->isSelect =
+        type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+    impl_->isDdl = type == isc_info_sql_stmt_ddl;
     IMessageMetadata* out = impl_->stmt->getOutputMetadata(&st);
     if (out->getCount(&st) == 0) {
       out->release();
@@ -801,6 +819,7 @@ void FbQuery::ExecSQL() {
                            impl_->isSelect ? nullptr : impl_->outBuf.data());
       rowsAffected_ = int(impl_->stmt->getAffectedRecords(&st));
     });
+    if (impl_->isDdl) tr->metadataChanged_ = true;
   } catch (...) {
     if (inMeta) inMeta->release();
     throw;

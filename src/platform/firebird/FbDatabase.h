@@ -60,6 +60,8 @@ class FbDatabase : public QObject {
   void Close();
   // Drops the attachment even if the server cannot be told; never throws.
   void ForceClose();
+  // Frees every prepared statement (they are prepared again on their next use).
+  void FreeStatements();
   // Closes every query bound to this database.
   void CloseDataSets();
 
@@ -112,8 +114,13 @@ class FbTransaction : public QObject {
 
  private:
   friend class FbDatabase;
+  friend class FbQuery;
   void Drop();  // the attachment is going away
   void CloseQueries();
+  // Statements prepared while this transaction changed metadata describe the old tables:
+  // once it ends they are prepared again.
+  void EndOfMetadataChange();
+  bool metadataChanged_ = false;
 
   QPointer<FbDatabase> db_;
   Firebird::ITransaction* tra_ = nullptr;
