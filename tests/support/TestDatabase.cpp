@@ -23,7 +23,7 @@ std::atomic<int> g_counter{0};
 
 IMaster* Master() { return fb_get_master_interface(); }
 
-QByteArray Dpb(bool create) {
+QByteArray Dpb(bool create, bool forcedWrites = false) {
   QByteArray b;
   auto put = [&](char tag, const QByteArray& v) {
     b.append(tag);
@@ -35,10 +35,10 @@ QByteArray Dpb(bool create) {
   put(isc_dpb_password, TestDatabase::kPassword);
   if (create) {
     put(isc_dpb_set_db_charset, "WIN1252");
-    // Forced writes off: test databases are throwaway.
+    // Test databases are throwaway: forced writes only where asked for.
     b.append(char(isc_dpb_force_write));
     b.append(char(1));
-    b.append(char(0));
+    b.append(char(forcedWrites ? 1 : 0));
   }
   return b;
 }
@@ -82,15 +82,16 @@ TestDatabase::TestDatabase(bool withSchema) {
   Create(withSchema);
 }
 
-TestDatabase::TestDatabase(const QString& path, bool withSchema) : path_(path) {
-  Create(withSchema);
+TestDatabase::TestDatabase(const QString& path, bool withSchema, bool forcedWrites)
+    : path_(path) {
+  Create(withSchema, forcedWrites);
 }
 
-void TestDatabase::Create(bool withSchema) {
+void TestDatabase::Create(bool withSchema, bool forcedWrites) {
   ThrowStatusWrapper st(Master()->getStatus());
   IProvider* prov = Master()->getDispatcher();
   try {
-    const QByteArray dpb = Dpb(true);
+    const QByteArray dpb = Dpb(true, forcedWrites);
     const QByteArray file = path_.toLocal8Bit();
     IAttachment* att = nullptr;
     try {

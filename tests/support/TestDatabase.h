@@ -16,7 +16,8 @@ class TestDatabase {
   // withSchema: load tests/fixtures/schema.sql into it.
   explicit TestDatabase(bool withSchema = true);
   // A database at a path of the caller's choice.
-  TestDatabase(const QString& path, bool withSchema);
+  // forcedWrites: every commit reaches the disk, as on a suite's server.
+  TestDatabase(const QString& path, bool withSchema, bool forcedWrites = false);
   // Leave the database in place when this object goes.
   void Keep() { keep_ = true; }
   ~TestDatabase();
@@ -44,7 +45,7 @@ class TestDatabase {
   static QStringList SplitScript(const QString& text);
 
  private:
-  void Create(bool withSchema);
+  void Create(bool withSchema, bool forcedWrites = false);
   QString path_;
   bool keep_ = false;
 };

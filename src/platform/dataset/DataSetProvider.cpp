@@ -218,9 +218,12 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& ds, int maxErrors) {
   if (delta.empty()) return 0;
 
   // One savepoint around the whole apply: a failed apply leaves nothing half-written in
-  // the caller's transaction, and every row keeps its change in the log.
-  Exec(QStringLiteral("SAVEPOINT ") + kSavepoint);
-  auto undo = [this] {
+  // the caller's transaction, and every row keeps its change in the log. A single statement
+  // is undone by the server on its own, so one row needs none (the modules apply per row).
+  const bool guarded = delta.size() > 1;
+  if (guarded) Exec(QStringLiteral("SAVEPOINT ") + kSavepoint);
+  auto undo = [this, guarded] {
+    if (!guarded) return;
     try {
       Exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint);
       Exec(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint);
@@ -267,7 +270,7 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& ds, int maxErrors) {
     undo();
     return errors;
   }
-  Exec(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint);
+  if (guarded) Exec(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint);
   ds.MarkApplied(applied);
   return errors;
 }

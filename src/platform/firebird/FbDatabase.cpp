@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QTime>
 #include <algorithm>
+#include <deque>
 #include <cstring>
 
 #include "platform/Win1252.h"
@@ -376,12 +377,67 @@ struct FbQuery::Impl {
     stmt = nullptr;
     preparedOn = nullptr;
   }
+
+  // Statements prepared for earlier texts of this query, so that a query switching between
+  // a few texts (a provider writing row after row) prepares each only once.
+  struct Cached {
+    QString sql;
+    IStatement* stmt;
+    IMessageMetadata* outMeta;
+    std::vector<unsigned char> outBuf;
+    IAttachment* preparedOn;
+    bool isSelect;
+    bool isDdl;
+    std::vector<FbField> fields;
+  };
+  static constexpr std::size_t kCacheSize = 16;
+  std::deque<Cached> cache;
+
+  void Stash(const QString& sql, std::vector<FbField>& fields) {
+    ReleaseCursor();
+    if (!stmt) return;
+    cache.push_back({sql, stmt, outMeta, std::move(outBuf), preparedOn, isSelect, isDdl,
+                     std::move(fields)});
+    stmt = nullptr;
+    outMeta = nullptr;
+    preparedOn = nullptr;
+    if (cache.size() > kCacheSize) {
+      Restore(0);
+      ReleaseStatement();
+    }
+  }
+  void Restore(std::size_t i, std::vector<FbField>* fields = nullptr) {
+    Cached& c = cache[i];
+    stmt = c.stmt;
+    outMeta = c.outMeta;
+    outBuf = std::move(c.outBuf);
+    preparedOn = c.preparedOn;
+    isSelect = c.isSelect;
+    isDdl = c.isDdl;
+    if (fields) *fields = std::move(c.fields);
+    cache.erase(cache.begin() + std::ptrdiff_t(i));
+  }
+  bool Take(const QString& sql, std::vector<FbField>& fields) {
+    for (std::size_t i = 0; i < cache.size(); ++i)
+      if (cache[i].sql == sql) {
+        Restore(i, &fields);
+        return true;
+      }
+    return false;
+  }
+  void FreeAll() {
+    ReleaseStatement();
+    while (!cache.empty()) {
+      Restore(0);
+      ReleaseStatement();
+    }
+  }
 };
 
 FbQuery::FbQuery(QObject* owner) : QObject(owner), impl_(std::make_unique<Impl>()) {}
 
 FbQuery::~FbQuery() {
-  impl_->ReleaseStatement();
+  impl_->FreeAll();
   if (db_) db_->Detach(this);
 }
 
@@ -401,7 +457,9 @@ void FbQuery::SetTransaction(FbTransaction* tr) {
 void FbQuery::SetSQL(const QString& sql) {
   if (sql == sql_) return;
   Close();
-  FreeStatement();
+  impl_->Stash(sql_, fields_);
+  fields_.clear();
+  impl_->Take(sql, fields_);
   sql_ = sql;
   // :name parameters become ? outside literals, quoted names and comments.
   preparedSql_.clear();
@@ -480,7 +538,7 @@ FbField& FbQuery::FieldByName(const QString& name) {
 void FbQuery::FreeStatement() {
   active_ = false;
   eof_ = true;
-  impl_->ReleaseStatement();
+  impl_->FreeAll();
 }
 
 void FbQuery::Close() {
@@ -497,6 +555,7 @@ void FbQuery::Prepare() {
   if (!tr->InTransaction()) tr->StartTransaction();
   if (impl_->stmt && impl_->preparedOn == db_->Attachment()) return;
   impl_->ReleaseStatement();
+  fields_.clear();
   const QByteArray text = Win1252::Encode(preparedSql_);
   Guard([&] {
     Status st;

@@ -1,0 +1,170 @@
+// Time of the whole CFOP update (78 + 618 rows, one commit per row) against an isql-fb script
+// that writes the same rows with one UPDATE or INSERT and one COMMIT per row, each on a fresh
+// database in the state before the update, with forced writes. Prints both times and the
+// ratio (ours / script).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "OlderState.h"
+#include "TestDatabase.h"
+#include "assistant/sca_AgenteErro.h"
+#include "cfop/AtualizacaoCFOP.h"
+#include "cfop/CfopRegras.h"
+#include "cfop/CfopTabela.h"
+#include "cfop/sca_DMCFOPANALITICO.h"
+#include "cfop/sca_DMCFOPSINTETICO.h"
+#include "db/SCA_DMGERAL.h"
+#include "platform/Win1252.h"
+
+namespace {
+
+const QStringList kAlteracoes = {
+    QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_DESCRICAO TYPE DOM_DESCRICAO_5000"),
+    QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_ABREVIATURA TYPE DOM_DESCRICAO_500"),
+    QStringLiteral("ALTER TABLE SCA_CFOPSINTETICO ALTER COLUMN CFS_DESCRICAO TYPE DOM_DESCRICAO_500")};
+
+QString Caminho(const char* nome) {
+  return QStringLiteral("127.0.0.1:/QUENAR_TESTS/BENCH_%1_%2.FDB")
+      .arg(QString::fromLatin1(nome))
+      .arg(QCoreApplication::applicationPid());
+}
+
+double NossoTempo(const QString& caminho, ContadoresAtualizacao& c) {
+  TDM_GERAL dm;
+  DM_GERAL = &dm;
+  dm.glst_Caminho_BD = caminho;
+  dm.DB_GERAL->Open();
+  for (const QString& s : kAlteracoes) dm.SelecaoIBX(s, false, true);
+  double ms = 0;
+  {
+    TDM_CFOPANALITICO analitico;
+    analitico.SelecionarCFOPAnalitico(QString(), analitico.lcst_Campo_Codigo);
+    analitico.Cadastrar_Alteracoes_CFOP_AnexoII();
+    TDM_CFOPSINTETICO sintetico;
+    sintetico.SelecionarCFOPSintetico(QString(), sintetico.lcst_Campo_Codigo);
+    sintetico.Cadastrar_Alteracoes_CFOP_AnexoII();
+    QElapsedTimer t;
+    t.start();
+    AtualizarCFOP(&sintetico, &analitico, c);
+    ms = double(t.nsecsElapsed()) / 1e6;
+  }
+  dm.DB_GERAL->Close();
+  DM_GERAL = nullptr;
+  return ms;
+}
+
+QString Script(const OlderState& estado) {
+  using namespace CfopRegras;
+  const QSet<int> grupos(estado.gruposPresentes.begin(), estado.gruposPresentes.end());
+  const QSet<int> detalhes(estado.analiticosPresentes.begin(), estado.analiticosPresentes.end());
+  const QString agora = QStringLiteral("'2022-06-15', '1899-12-30 10:00:00'");
+  QString s = QStringLiteral("SET NAMES WIN1252;\nSET AUTODDL OFF;\n");
+  for (const QString& a : kAlteracoes) s += a + QStringLiteral(";\n");
+  for (const CfopLinha& l : CfopTabela::Sinteticos()) {
+    const QString cod = QString::number(l.codigo);
+    const QString tipo = Literal(Retorna_Tipo_CFOP(cod)), oper = Literal(Retorna_Operacao_CFOP(cod));
+    const QString titulo = Literal(Normalizar_Aspas(l.Descricao()));
+    if (grupos.contains(l.codigo))
+      s += QStringLiteral("UPDATE SCA_CFOPSINTETICO SET CFS_DESCRICAO = %1, CFS_TIPO_CFOP = %2, "
+                          "CFS_OPERACAO = %3, CFS_DT_ALTERACAO = '2022-06-15', CFS_HR_ALTERACAO "
+                          "= '1899-12-30 10:00:00' WHERE CFS_CODIGO = '%4';\n")
+               .arg(titulo, tipo, oper, cod);
+    else
+      s += QStringLiteral("INSERT INTO SCA_CFOPSINTETICO (CFS_PK_CFOPSINTETICO, CFS_CODIGO, "
+                          "CFS_CODIGO_PAI, CFS_DESCRICAO, CFS_PRIMEIRO_DIGITO, CFS_OPERACAO, "
+                          "CFS_TIPO_CFOP, CFS_CODIGO_USUARIO_INC, CFS_DT_INCLUSAO, "
+                          "CFS_HR_INCLUSAO) SELECT GEN_ID(GEN_CFS_PK_CFOPSINTETICO, 1), '%1', "
+                          "CFS_PK_CFOPSINTETICO, %2, %3, %4, %5, 0, %6 FROM SCA_CFOPSINTETICO "
+                          "WHERE CFS_CODIGO = '%7';\n")
+               .arg(cod, titulo, cod.left(1), oper, tipo, agora, cod.left(1) + "000");
+    s += QStringLiteral("COMMIT;\n");
+  }
+  for (const CfopLinha& l : CfopTabela::Analiticos()) {
+    const QString cod = QString::number(l.codigo);
+    const QString tipo = Literal(Retorna_Tipo_CFOP(cod)), oper = Literal(Retorna_Operacao_CFOP(cod));
+    const QString titulo = Literal(Normalizar_Aspas(l.Descricao()));
+    const QString nota = Literal(Normalizar_Aspas(l.DescricaoCompleta()));
+    if (detalhes.contains(l.codigo))
+      s += QStringLiteral("UPDATE SCA_CFOPANALITICO SET CFA_ABREVIATURA = %1, CFA_DESCRICAO = %2, "
+                          "CFA_TIPO_CFOP = %3, CFA_OPERACAO = %4, CFA_COFINS_FEDERAL = "
+                          "CFA_PIS_FEDERAL, CFA_DT_ALTERACAO = '2022-06-15', CFA_HR_ALTERACAO = "
+                          "'1899-12-30 10:00:00' WHERE CFA_CODIGO = '%5';\n")
+               .arg(titulo, nota, tipo, oper, cod);
+    else
+      s += QStringLiteral("INSERT INTO SCA_CFOPANALITICO (CFA_PK_CFOPANALITICO, CFA_CODIGO, "
+                          "CFA_CODIGO_CFOPSINTETICO, CFA_ABREVIATURA, CFA_DESCRICAO, CFA_ATIVO, "
+                          "CFA_PRIMEIRO_DIGITO, CFA_TIPO_CFOP, CFA_OPERACAO, "
+                          "CFA_CODIGO_USUARIO_INC, CFA_DT_INCLUSAO, CFA_HR_INCLUSAO, "
+                          "CFA_NAO_GERA_FINANCEIRO, CFA_INDUSTRIALIZACAO) SELECT "
+                          "GEN_ID(GEN_CFA_PK_CFOPANALITICO, 1), '%1', CFS_PK_CFOPSINTETICO, %2, "
+                          "%3, 'N', %4, %5, %6, 0, %7, 'N', 'S' FROM SCA_CFOPSINTETICO WHERE "
+                          "CFS_CODIGO = '%8';\n")
+               .arg(cod, titulo, nota, cod.left(1), tipo, oper, agora, cod.left(2) + "00");
+    s += QStringLiteral("COMMIT;\n");
+  }
+  return s;
+}
+
+double TempoScript(const QString& caminho, const OlderState& estado) {
+  QTemporaryDir dir;
+  QFile f(dir.filePath(QStringLiteral("atualizacao.sql")));
+  if (!f.open(QIODevice::WriteOnly)) throw Exception(QStringLiteral("cannot write the script"));
+  f.write(Win1252::Encode(Script(estado)));
+  f.close();
+  QProcess isql;
+  QElapsedTimer t;
+  t.start();
+  isql.start(QStringLiteral("isql-fb"),
+             {QStringLiteral("-q"), QStringLiteral("-bail"), QStringLiteral("-user"),
+              QStringLiteral("SYSDBA"), QStringLiteral("-password"), QStringLiteral("quillbert"),
+              QStringLiteral("-i"), f.fileName(), caminho});
+  if (!isql.waitForFinished(600000) || isql.exitCode() != 0)
+    throw Exception(QStringLiteral("isql-fb failed: ") +
+                    QString::fromLocal8Bit(isql.readAllStandardError()));
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  try {
+    // Alternating rounds on fresh databases; the medians are reported.
+    constexpr int kRodadas = 3;
+    std::vector<double> nossos, scripts;
+    ContadoresAtualizacao c;
+    for (int i = 0; i < kRodadas; ++i) {
+      OlderState estado;
+      {
+        TestDatabase db(Caminho("NOSSO"), true, true);
+        estado = SeedOlderState(db.Path());
+        c = ContadoresAtualizacao{};
+        nossos.push_back(NossoTempo(db.Path(), c));
+      }
+      {
+        TestDatabase db(Caminho("SCRIPT"), true, true);
+        SeedOlderState(db.Path());
+        scripts.push_back(TempoScript(db.Path(), estado));
+      }
+    }
+    std::sort(nossos.begin(), nossos.end());
+    std::sort(scripts.begin(), scripts.end());
+    const double nosso = nossos[kRodadas / 2], script = scripts[kRodadas / 2];
+    std::printf("rows: %d (included %d, altered %d, errors %d)\n", c.total, c.incluidos,
+                c.alterados, c.erros);
+    std::printf("update, ours (median of %d):           %8.1f ms\n", kRodadas, nosso);
+    std::printf("update, isql-fb script (median of %d): %8.1f ms\n", kRodadas, script);
+    std::printf("ratio ours / script:                    %8.2f\n", nosso / script);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
