@@ -53,6 +53,33 @@ TDM_GERAL::TDM_GERAL(QObject* owner) : QObject(owner) {
   QR_PESQUISA2 = Consulta(this, "QR_PESQUISA2", DB_GERAL, TR_GERAL);
   QR_PESQUISA2->Unidirectional = true;
 
+  // Provider and client-dataset pairs: the client may send its own statement, and names
+  // are quoted in the statements they generate.
+  auto par = [this](FbQuery* q, const char* dsp, const char* cds, TDataSetProvider*& provedor,
+                    TClientDataSet*& cliente) {
+    provedor = Componente<TDataSetProvider>(this, dsp);
+    provedor->SetDataSet(q);
+    provedor->AllowCommandText = true;
+    provedor->UseQuoteChar = true;
+    cliente = Componente<TClientDataSet>(this, cds);
+    cliente->SetProvider(provedor);
+  };
+  par(QR_PESQUISA1, "DSP_PESQUISA1", "CDS_PESQUISA1", DSP_PESQUISA1, CDS_PESQUISA1);
+  par(Q_MANUTENCAO, "DSP_MANUTENCAO", "CDS_MANUTENCAO", DSP_MANUTENCAO, CDS_MANUTENCAO);
+  par(QR_PESQUISA2, "DSP_PESQUISA2", "CDS_PESQUISA2", DSP_PESQUISA2, CDS_PESQUISA2);
+  CDS_PESQUISA1->AfterClose = [this](TClientDataSet& d) { CDS_PESQUISA1AfterClose(d); };
+  CDS_MANUTENCAO->AfterClose = [this](TClientDataSet& d) { CDS_MANUTENCAOAfterClose(d); };
+  CDS_PESQUISA2->AfterClose = [this](TClientDataSet& d) { CDS_PESQUISA2AfterClose(d); };
+  DSP_PESQUISA1->OnUpdateError = [this](TClientDataSet& d, const TUpdateRow& r,
+                                        const EUpdateError& e, TUpdateAction& a) {
+    DSP_PESQUISA1UpdateError(d, r, e, a);
+  };
+  DSP_MANUTENCAO->OnUpdateError = DSP_PESQUISA1->OnUpdateError;
+  DSP_PESQUISA2->OnUpdateError = [this](TClientDataSet& d, const TUpdateRow& r,
+                                        const EUpdateError& e, TUpdateAction& a) {
+    DSP_PESQUISA2UpdateError(d, r, e, a);
+  };
+
   TR2_GERAL = Componente<FbTransaction>(this, "TR2_GERAL");
   TR2_GERAL->SetDatabase(DB_GERAL);
   TR2_GERAL->Params = TR_GERAL->Params;
@@ -81,6 +108,31 @@ void TDM_GERAL::DataModuleDestroy() {
   QR_GERAL->Close();
   QR_PROXIMOCODIGO->Close();
   QR_PESQUISA1->Close();
+  CDS_PESQUISA1->Close();
+  CDS_MANUTENCAO->Close();
+}
+
+namespace {
+// The next user of the dataset starts unfiltered and in natural order.
+void Reiniciar(TClientDataSet& d) {
+  d.SetFiltered(false);
+  d.SetFilter(QString());
+  d.SetIndexFieldNames(QString());
+}
+}  // namespace
+
+void TDM_GERAL::CDS_PESQUISA1AfterClose(TClientDataSet& DataSet) { Reiniciar(DataSet); }
+void TDM_GERAL::CDS_MANUTENCAOAfterClose(TClientDataSet& DataSet) { Reiniciar(DataSet); }
+void TDM_GERAL::CDS_PESQUISA2AfterClose(TClientDataSet& DataSet) { Reiniciar(DataSet); }
+
+void TDM_GERAL::DSP_PESQUISA1UpdateError(TClientDataSet&, const TUpdateRow&,
+                                         const EUpdateError& E, TUpdateAction&) {
+  throw Exception(E.Message());
+}
+
+void TDM_GERAL::DSP_PESQUISA2UpdateError(TClientDataSet&, const TUpdateRow&,
+                                         const EUpdateError& E, TUpdateAction&) {
+  throw Exception(E.Message());
 }
 
 void TDM_GERAL::DB_GERALBeforeConnect() {
@@ -335,7 +387,12 @@ void TDM_GERAL::Finalizar_Conexao() {
     TR2_QR_PESQUISA->Close();
   });
   passo([&] { DB_GERAL->Close(); });
-  passo([&] { DB_GERAL->CloseDataSets(); });
+  passo([&] {
+    DB_GERAL->CloseDataSets();
+    CDS_PESQUISA1->Close();
+    CDS_MANUTENCAO->Close();
+    CDS_PESQUISA2->Close();
+  });
   passo([&] { DB_GERAL->ForceClose(); });
 }
 

@@ -6,10 +6,9 @@
 #include <QString>
 #include <memory>
 
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSetProvider.h"
 #include "platform/firebird/FbDatabase.h"
-
-class TClientDataSet;
-class TDataSetProvider;
 
 // The shared database module: the connection, the main transaction every module works in,
 // a second transaction, the general query and the SQL routines.
@@ -24,8 +23,14 @@ class TDM_GERAL : public QObject {
   FbQuery* QR_GERAL;
   FbQuery* QR_PROXIMOCODIGO;
   FbQuery* QR_PESQUISA1;
+  TDataSetProvider* DSP_PESQUISA1;
+  TClientDataSet* CDS_PESQUISA1;
   FbQuery* Q_MANUTENCAO;
+  TDataSetProvider* DSP_MANUTENCAO;
+  TClientDataSet* CDS_MANUTENCAO;
   FbQuery* QR_PESQUISA2;
+  TDataSetProvider* DSP_PESQUISA2;
+  TClientDataSet* CDS_PESQUISA2;
   FbTransaction* TR2_GERAL;
   FbQuery* TR2_QR_GERAL;
   FbQuery* TR2_QR_PESQUISA;
@@ -61,6 +66,13 @@ class TDM_GERAL : public QObject {
   void DataModuleDestroy();
   void DB_GERALBeforeConnect();
   void DB_GERALAfterConnect();
+  void CDS_PESQUISA1AfterClose(TClientDataSet& DataSet);
+  void CDS_MANUTENCAOAfterClose(TClientDataSet& DataSet);
+  void CDS_PESQUISA2AfterClose(TClientDataSet& DataSet);
+  void DSP_PESQUISA1UpdateError(TClientDataSet& DataSet, const TUpdateRow& Row,
+                                const EUpdateError& E, TUpdateAction& Action);
+  void DSP_PESQUISA2UpdateError(TClientDataSet& DataSet, const TUpdateRow& Row,
+                                const EUpdateError& E, TUpdateAction& Action);
 };
 
 // The single instance; null until start-up creates it.

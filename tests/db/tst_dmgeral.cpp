@@ -36,6 +36,7 @@ class TstDmGeral : public QObject {
   void serverDateAndAttachments();
   void finalizarConexaoNeverConnected();
   void unreachableServerWarnsThenFails();
+  void clientDataSetsStartPlainAfterClose();
 };
 
 void TstDmGeral::connectStartsMainTransaction() {
@@ -221,6 +222,22 @@ void TstDmGeral::unreachableServerWarnsThenFails() {
            qPrintable(shown.toUtf8().toHex()));
   QVERIFY(shown.endsWith(QStringLiteral(
       "Já tentou reiniciar o Servidor e a Estação para uma nova tentativa de conexão?")));
+}
+
+void TstDmGeral::clientDataSetsStartPlainAfterClose() {
+  tdb_->Exec(QStringList{QStringLiteral("INSERT INTO SCA_MENU_DINAMICO VALUES (1, 2)"),
+                         QStringLiteral("INSERT INTO SCA_MENU_DINAMICO VALUES (1, 1)")});
+  for (TClientDataSet* cds : {dm_->CDS_PESQUISA1, dm_->CDS_MANUTENCAO, dm_->CDS_PESQUISA2}) {
+    cds->CommandText = QStringLiteral("SELECT MSE_CODIGO_OPCAO FROM SCA_MENU_DINAMICO");
+    cds->Open();
+    cds->SetIndexFieldNames(QStringLiteral("MSE_CODIGO_OPCAO"));
+    cds->First();
+    QCOMPARE(cds->FieldByName(QStringLiteral("MSE_CODIGO_OPCAO")).AsInteger(), 1);
+    cds->Close();
+    QVERIFY(cds->IndexFieldNames().isEmpty());
+    QVERIFY(!cds->Filtered());
+    QVERIFY(cds->Filter().isEmpty());
+  }
 }
 
 QTEST_MAIN(TstDmGeral)

@@ -10,6 +10,7 @@ class TstFirebird : public QObject {
   void openConnectsAndStartsTransaction();
   void lockConflictFailsAtOnce();
   void rejectsTextOutsideWin1252();
+  void statementsFollowTextsAndMetadata();
 };
 
 void TstFirebird::roundTripsTypesAndParameters() {
@@ -109,6 +110,39 @@ void TstFirebird::rejectsTextOutsideWin1252() {
   c.q->SetSQL(QStringLiteral("INSERT INTO T VALUES (:V)"));
   c.q->ParamByName(QStringLiteral("V")).Value = QStringLiteral("Ω");
   QVERIFY_THROWS_EXCEPTION(Exception, c.q->ExecSQL());
+}
+
+void TstFirebird::statementsFollowTextsAndMetadata() {
+  TestDatabase tdb(false);
+  tdb.Exec(QStringList{QStringLiteral("CREATE DOMAIN D50 AS VARCHAR(50)"),
+                       QStringLiteral("CREATE TABLE T (ID INTEGER, V VARCHAR(5))"),
+                       QStringLiteral("INSERT INTO T VALUES (1, 'um')")});
+  auto c = tdb.Connect();
+  // A query switching between texts keeps each one's own columns and parameters.
+  for (int i = 0; i < 2; ++i) {
+    c.q->SetSQL(QStringLiteral("SELECT V FROM T WHERE ID = :ID"));
+    c.q->ParamByName(QStringLiteral("ID")).Value = 1;
+    c.q->Open();
+    QCOMPARE(c.q->FieldByName(QStringLiteral("V")).AsString(), QStringLiteral("um"));
+    c.q->SetSQL(QStringLiteral("SELECT COUNT(*) AS N FROM T"));
+    c.q->Open();
+    QCOMPARE(c.q->FieldByName(QStringLiteral("N")).AsInteger(), 1);
+    QVERIFY(!c.q->FindField(QStringLiteral("V")));
+  }
+  // A column widened in this transaction takes long values once the widening is committed.
+  FbQuery ddl;
+  ddl.SetDatabase(c.db.get());
+  ddl.SetTransaction(c.tr.get());
+  ddl.SetSQL(QStringLiteral("ALTER TABLE T ALTER COLUMN V TYPE D50"));
+  ddl.ExecSQL();
+  c.q->SetSQL(QStringLiteral("INSERT INTO T VALUES (2, :V)"));
+  c.q->ParamByName(QStringLiteral("V")).Value = QStringLiteral("dois");
+  c.q->ExecSQL();
+  c.tr->Commit();
+  c.q->ParamByName(QStringLiteral("V")).Value = QString(40, QLatin1Char('x'));
+  c.q->ExecSQL();
+  c.tr->Commit();
+  QCOMPARE(tdb.Scalar(QStringLiteral("SELECT MAX(CHAR_LENGTH(V)) FROM T")), QStringLiteral("40"));
 }
 
 QTEST_GUILESS_MAIN(TstFirebird)
