@@ -3,8 +3,12 @@
 #include <QDateTime>
 #include <QVariant>
 
+#include "assistant/sca_AgenteErro.h"
 #include "config/SCA_QUENAR_GLOBAL.h"
+#include "db/SCA_DMGERAL.h"
 #include "platform/Clock.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSetProvider.h"
 
 namespace CfopRegras {
 
@@ -59,4 +63,65 @@ QString Literal(const QString& texto) {
   return QLatin1Char('\'') + t + QLatin1Char('\'');
 }
 
+int Chave_Grupo(const QString& codigoGrupo) {
+  FbQuery* q = DM_GERAL->QR_GERAL;
+  q->Close();
+  q->SetSQL(QStringLiteral("SELECT CFS_PK_CFOPSINTETICO  FROM SCA_CFOPSINTETICO  WHERE "
+                           "CFS_PK_CFOPSINTETICO > 0  AND CFS_CODIGO = ") +
+            Literal(codigoGrupo));
+  q->Open();
+  const int chave =
+      q->IsEmpty() ? -1 : q->FieldByName(QStringLiteral("CFS_PK_CFOPSINTETICO")).AsInteger();
+  q->Close();
+  return chave;
+}
+
 }  // namespace CfopRegras
+
+namespace CfopModulo {
+
+FbQuery* Consulta(QObject* owner, const char* nome, const QString& sql, bool unidirecional) {
+  if (!DM_GERAL) throw Exception(QStringLiteral("O módulo de banco de dados não foi criado."));
+  auto* q = Componente<FbQuery>(owner, nome);
+  q->SetDatabase(DM_GERAL->DB_GERAL);
+  q->SetTransaction(DM_GERAL->TR_GERAL);
+  q->Unidirectional = unidirecional;
+  q->SetSQL(sql);
+  return q;
+}
+
+void AplicarAposPostar(TClientDataSet& DataSet) {
+  try {
+    DataSet.ApplyUpdates(-1);
+  } catch (const std::exception&) {
+    // No description control in this program to focus; back to editing the same row.
+    DataSet.Edit();
+    Abort();
+  }
+}
+
+void Recarregar(TClientDataSet& DataSet) {
+  DataSet.Close();
+  DataSet.Open();
+}
+
+void AplicarAposExcluir(TClientDataSet& DataSet) {
+  try {
+    DataSet.ApplyUpdates(-1);
+  } catch (const std::exception&) {
+    Recarregar(DataSet);
+  }
+}
+
+void ConfirmarAposAplicar() {
+  // Nothing written leaves no transaction to commit.
+  if (DM_GERAL->TR_GERAL->Active() && !DM_GERAL->FecharTransacaoIBX())
+    throw Exception(QStringLiteral("Erro ao tentar Fechar a Transação."));
+}
+
+void FalhaAoAplicar(const EUpdateError& E) {
+  TratarErro(AgenteErro, E.Message());
+  throw Exception(E.Message());
+}
+
+}  // namespace CfopModulo

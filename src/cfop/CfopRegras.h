@@ -19,4 +19,39 @@ QDateTime Data_Hoje();
 QDateTime Hora_Agora();
 // The text quoted as an SQL literal.
 QString Literal(const QString& texto);
+// The key of the group row with that code, read through the shared general query; -1 when
+// there is none.
+int Chave_Grupo(const QString& codigoGrupo);
 }  // namespace CfopRegras
+
+class FbQuery;
+class QObject;
+class TClientDataSet;
+class TDataSetProvider;
+struct TUpdateRow;
+class EUpdateError;
+enum class TUpdateAction;
+
+// What the two CFOP modules do alike: their components and the handlers that write each
+// posted change at once and commit it.
+namespace CfopModulo {
+template <typename T>
+T* Componente(QObject* owner, const char* nome) {
+  auto* c = new T(owner);
+  c->setObjectName(QLatin1String(nome));
+  return c;
+}
+// A query on the shared connection and main transaction.
+FbQuery* Consulta(QObject* owner, const char* nome, const QString& sql, bool unidirecional);
+// After post: apply at once; a refused apply leaves the row in edit mode and fails the post
+// with the silent abort.
+void AplicarAposPostar(TClientDataSet& DataSet);
+// After cancel: the table is loaded again.
+void Recarregar(TClientDataSet& DataSet);
+// After delete: apply at once; a refused apply reloads the table without a word.
+void AplicarAposExcluir(TClientDataSet& DataSet);
+// After apply: commit. A refused commit has been rolled back, so the post must fail.
+void ConfirmarAposAplicar();
+// A row the database refused: to the error handler, then raised again.
+[[noreturn]] void FalhaAoAplicar(const EUpdateError& E);
+}  // namespace CfopModulo

@@ -10,39 +10,22 @@
 #include "util/UGE_SISTEMA.h"
 
 using namespace CfopRegras;
+using CfopModulo::Componente;
 
-namespace {
-
-FbQuery* Consulta(QObject* owner, const char* nome) {
-  if (!DM_GERAL) throw Exception(QStringLiteral("O módulo de banco de dados não foi criado."));
-  auto* q = new FbQuery(owner);
-  q->setObjectName(QLatin1String(nome));
-  q->SetDatabase(DM_GERAL->DB_GERAL);
-  q->SetTransaction(DM_GERAL->TR_GERAL);
-  q->Unidirectional = true;
-  q->SetSQL(QStringLiteral("Select * from SCA_CFOPANALITICO"));
-  return q;
-}
-
-template <typename T>
-T* Componente(QObject* owner, const char* nome) {
-  auto* c = new T(owner);
-  c->setObjectName(QLatin1String(nome));
-  return c;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TDM_CFOPANALITICO::TDM_CFOPANALITICO(QObject* owner) : QObject(owner) {
   setObjectName(QStringLiteral("DM_CFOPANALITICO"));
-  Q_GERAL = Consulta(this, "Q_GERAL");
+  Q_GERAL = CfopModulo::Consulta(this, "Q_GERAL", QStringLiteral("Select * from SCA_CFOPANALITICO"),
+                                 true);
   DSP_GERAL = Componente<TDataSetProvider>(this, "DSP_GERAL");
   DSP_GERAL->SetDataSet(Q_GERAL);
   DSP_GERAL->AllowCommandText = true;
   CDS_CFOPANALITICO = Componente<TClientDataSet>(this, "CDS_CFOPANALITICO");
   CDS_CFOPANALITICO->SetProvider(DSP_GERAL);
 
-  Q_GERAL1 = Consulta(this, "Q_GERAL1");
+  Q_GERAL1 = CfopModulo::Consulta(this, "Q_GERAL1",
+                                  QStringLiteral("Select * from SCA_CFOPANALITICO"), true);
   DSP_GERAL1 = Componente<TDataSetProvider>(this, "DSP_GERAL1");
   DSP_GERAL1->SetDataSet(Q_GERAL1);
   DSP_GERAL1->AllowCommandText = true;
@@ -324,20 +307,12 @@ QString TDM_CFOPANALITICO::Modificar_CFOP_Analitico_AnexoII() {
   cds->FieldByName(lcst_Campo_Tipo_CFOP).SetAsString(Retorna_Tipo_CFOP(codigo));
   cds->FieldByName(lcst_Campo_Operacao).SetAsString(Retorna_Operacao_CFOP(codigo));
 
-  FbQuery* q = DM_GERAL->QR_GERAL;
-  q->Close();
-  q->SetSQL(QStringLiteral("SELECT CFS_PK_CFOPSINTETICO  FROM SCA_CFOPSINTETICO  WHERE "
-                           "CFS_PK_CFOPSINTETICO > 0  AND CFS_CODIGO = ") +
-            Literal(codigo.left(2) + QStringLiteral("00")));
-  q->Open();
-  if (!q->IsEmpty()) {
-    cds->FieldByName(lcst_Campo_Codigo_CFOPSintetico)
-        .SetAsInteger(q->FieldByName(QStringLiteral("CFS_PK_CFOPSINTETICO")).AsInteger());
-    q->Close();
+  const int grupo = Chave_Grupo(codigo.left(2) + QStringLiteral("00"));
+  if (grupo >= 0) {
+    cds->FieldByName(lcst_Campo_Codigo_CFOPSintetico).SetAsInteger(grupo);
     cds->Post();
     return QStringLiteral("I");
   }
-  q->Close();
   cds->Cancel();
   return QStringLiteral("C");
 }
@@ -514,34 +489,19 @@ void TDM_CFOPANALITICO::CDS_CFOPANALITICOBeforePost(TClientDataSet& DataSet) {
 }
 
 void TDM_CFOPANALITICO::CDS_CFOPANALITICOAfterPost(TClientDataSet& DataSet) {
-  try {
-    DataSet.ApplyUpdates(-1);
-  } catch (const std::exception&) {
-    // No description control in this program to focus; back to editing the same row.
-    DataSet.Edit();
-    Abort();
-  }
+  CfopModulo::AplicarAposPostar(DataSet);
 }
 
 void TDM_CFOPANALITICO::CDS_CFOPANALITICOAfterCancel(TClientDataSet& DataSet) {
-  DataSet.Close();
-  DataSet.Open();
+  CfopModulo::Recarregar(DataSet);
 }
 
 void TDM_CFOPANALITICO::CDS_CFOPANALITICOAfterDelete(TClientDataSet& DataSet) {
-  try {
-    DataSet.ApplyUpdates(-1);
-  } catch (const std::exception&) {
-    DataSet.Close();
-    DataSet.Open();
-  }
+  CfopModulo::AplicarAposExcluir(DataSet);
 }
 
 void TDM_CFOPANALITICO::CDS_CFOPANALITICOAfterApplyUpdates(TClientDataSet&) {
-  // A refused commit has been rolled back: the post must fail, not count as stored.
-  // Nothing written leaves no transaction to commit.
-  if (DM_GERAL->TR_GERAL->Active() && !DM_GERAL->FecharTransacaoIBX())
-    throw Exception(QStringLiteral("Erro ao tentar Fechar a Transação."));
+  CfopModulo::ConfirmarAposAplicar();
 }
 
 void TDM_CFOPANALITICO::DSP_GERALUpdateData(TClientDataSet& DataSet) {
@@ -551,6 +511,5 @@ void TDM_CFOPANALITICO::DSP_GERALUpdateData(TClientDataSet& DataSet) {
 
 void TDM_CFOPANALITICO::DSP_GERALUpdateError(TClientDataSet&, const TUpdateRow&,
                                              const EUpdateError& E, TUpdateAction&) {
-  TratarErro(AgenteErro, E.Message());
-  throw Exception(E.Message());
+  CfopModulo::FalhaAoAplicar(E);
 }

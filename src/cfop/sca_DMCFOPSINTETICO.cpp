@@ -6,25 +6,9 @@
 #include "db/SCA_DMGERAL.h"
 
 using namespace CfopRegras;
+using CfopModulo::Componente;
 
 namespace {
-
-FbQuery* Consulta(QObject* owner, const char* nome) {
-  if (!DM_GERAL) throw Exception(QStringLiteral("O módulo de banco de dados não foi criado."));
-  auto* q = new FbQuery(owner);
-  q->setObjectName(QLatin1String(nome));
-  q->SetDatabase(DM_GERAL->DB_GERAL);
-  q->SetTransaction(DM_GERAL->TR_GERAL);
-  q->SetSQL(QStringLiteral("Select * from SCA_CFOPSINTETICO"));
-  return q;
-}
-
-template <typename T>
-T* Componente(QObject* owner, const char* nome) {
-  auto* c = new T(owner);
-  c->setObjectName(QLatin1String(nome));
-  return c;
-}
 
 const QString kMensagemExclusao = QStringLiteral(
     "Para excluir este registro é necessário antes excluir o registro "
@@ -34,14 +18,16 @@ const QString kMensagemExclusao = QStringLiteral(
 
 TDM_CFOPSINTETICO::TDM_CFOPSINTETICO(QObject* owner) : QObject(owner) {
   setObjectName(QStringLiteral("DM_CFOPSINTETICO"));
-  Q_GERAL = Consulta(this, "Q_GERAL");
+  Q_GERAL = CfopModulo::Consulta(this, "Q_GERAL", QStringLiteral("Select * from SCA_CFOPSINTETICO"),
+                                 false);
   DSP_GERAL = Componente<TDataSetProvider>(this, "DSP_GERAL");
   DSP_GERAL->SetDataSet(Q_GERAL);
   DSP_GERAL->AllowCommandText = true;
   CDS_CFOPSINTETICO = Componente<TClientDataSet>(this, "CDS_CFOPSINTETICO");
   CDS_CFOPSINTETICO->SetProvider(DSP_GERAL);
 
-  Q_GERAL1 = Consulta(this, "Q_GERAL1");
+  Q_GERAL1 = CfopModulo::Consulta(this, "Q_GERAL1",
+                                  QStringLiteral("Select * from SCA_CFOPSINTETICO"), false);
   DS_GERAL1 = Componente<TDataSetProvider>(this, "DS_GERAL1");
   DS_GERAL1->SetDataSet(Q_GERAL1);
   DS_GERAL1->AllowCommandText = true;
@@ -177,20 +163,15 @@ QString TDM_CFOPSINTETICO::Modificar_CFOP_Sintetico_AnexoII() {
     cds->Post();
     return QStringLiteral("I");
   }
-  FbQuery* q = DM_GERAL->QR_GERAL;
-  q->Close();
-  q->SetSQL(QStringLiteral("SELECT CFS_PK_CFOPSINTETICO  FROM SCA_CFOPSINTETICO  WHERE "
-                           "CFS_PK_CFOPSINTETICO > 0  AND CFS_CODIGO = ") +
-            Literal(topo));
-  q->Open();
-  if (!q->IsEmpty()) {
-    cds->FieldByName(lcst_Campo_Codigo_Pai)
-        .SetAsInteger(q->FieldByName(QStringLiteral("CFS_PK_CFOPSINTETICO")).AsInteger());
-    q->Close();
+  const int pai = Chave_Grupo(topo);
+  if (pai >= 0) {
+    cds->FieldByName(lcst_Campo_Codigo_Pai).SetAsInteger(pai);
+    // Without a logged-in user the required user column takes 0, as in the amendment.
+    TField& usuario = cds->FieldByName(lcst_Campo_Codigo_Usuario_Inc);
+    if (usuario.IsNull()) usuario.SetAsInteger(0);
     cds->Post();
     return QStringLiteral("I");
   }
-  q->Close();
   cds->Cancel();
   return QStringLiteral("C");
 }
@@ -316,19 +297,14 @@ void TDM_CFOPSINTETICO::IncluirCFOPSintetico() {
     const QString topo = codigo.left(1) + QStringLiteral("000");
     int pai = cds->FieldByName(lcst_Campo_PK_CFOPSintetico).AsInteger();
     if (topo != codigo) {
-      const int atual = cds->RecNo();
-      Q_UNUSED(atual);
-      DM_GERAL->QR_GERAL->Close();
-      DM_GERAL->QR_GERAL->SetSQL(
-          QStringLiteral("SELECT CFS_PK_CFOPSINTETICO  FROM SCA_CFOPSINTETICO  WHERE "
-                         "CFS_PK_CFOPSINTETICO > 0  AND CFS_CODIGO = ") +
-          Literal(topo));
-      DM_GERAL->QR_GERAL->Open();
-      if (!DM_GERAL->QR_GERAL->IsEmpty())
-        pai = DM_GERAL->QR_GERAL->FieldByName(QStringLiteral("CFS_PK_CFOPSINTETICO")).AsInteger();
-      DM_GERAL->QR_GERAL->Close();
+      // A missing parent cannot happen in this order; the row would then name itself.
+      const int chave = Chave_Grupo(topo);
+      if (chave >= 0) pai = chave;
     }
     cds->FieldByName(lcst_Campo_Codigo_Pai).SetAsInteger(pai);
+    // Without a logged-in user the required user column takes 0, as in the amendment.
+    TField& usuario = cds->FieldByName(lcst_Campo_Codigo_Usuario_Inc);
+    if (usuario.IsNull()) usuario.SetAsInteger(0);
     cds->Post();
   }
   if (cds->ChangeCount() > 0) cds->ApplyUpdates(0);
@@ -356,18 +332,11 @@ void TDM_CFOPSINTETICO::CDS_CFOPSINTETICOAfterEdit(TClientDataSet& DataSet) {
 }
 
 void TDM_CFOPSINTETICO::CDS_CFOPSINTETICOAfterPost(TClientDataSet& DataSet) {
-  try {
-    DataSet.ApplyUpdates(-1);
-  } catch (const std::exception&) {
-    // No description control in this program to focus; back to editing the same row.
-    DataSet.Edit();
-    Abort();
-  }
+  CfopModulo::AplicarAposPostar(DataSet);
 }
 
 void TDM_CFOPSINTETICO::CDS_CFOPSINTETICOAfterCancel(TClientDataSet& DataSet) {
-  DataSet.Close();
-  DataSet.Open();
+  CfopModulo::Recarregar(DataSet);
 }
 
 void TDM_CFOPSINTETICO::CDS_CFOPSINTETICOBeforeDelete(TClientDataSet& DataSet) {
@@ -408,19 +377,11 @@ void TDM_CFOPSINTETICO::CDS_CFOPSINTETICOBeforeDelete(TClientDataSet& DataSet) {
 }
 
 void TDM_CFOPSINTETICO::CDS_CFOPSINTETICOAfterDelete(TClientDataSet& DataSet) {
-  try {
-    DataSet.ApplyUpdates(-1);
-  } catch (const std::exception&) {
-    DataSet.Close();
-    DataSet.Open();
-  }
+  CfopModulo::AplicarAposExcluir(DataSet);
 }
 
 void TDM_CFOPSINTETICO::CDS_CFOPSINTETICOAfterApplyUpdates(TClientDataSet&) {
-  // A refused commit has been rolled back: the post must fail, not count as stored.
-  // Nothing written leaves no transaction to commit.
-  if (DM_GERAL->TR_GERAL->Active() && !DM_GERAL->FecharTransacaoIBX())
-    throw Exception(QStringLiteral("Erro ao tentar Fechar a Transação."));
+  CfopModulo::ConfirmarAposAplicar();
 }
 
 void TDM_CFOPSINTETICO::DSP_GERALUpdateData(TClientDataSet& DataSet) {
@@ -430,6 +391,5 @@ void TDM_CFOPSINTETICO::DSP_GERALUpdateData(TClientDataSet& DataSet) {
 
 void TDM_CFOPSINTETICO::DSP_GERALUpdateError(TClientDataSet&, const TUpdateRow&,
                                              const EUpdateError& E, TUpdateAction&) {
-  TratarErro(AgenteErro, E.Message());
-  throw Exception(E.Message());
+  CfopModulo::FalhaAoAplicar(E);
 }

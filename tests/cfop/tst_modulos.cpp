@@ -108,6 +108,7 @@ class TstModulos : public QObject {
   void amendExistingGroup();
   void insertGroups();
   void insertGroupWithoutTopIsNotDone();
+  void seedBaseGroups();
   void insertDetailCodes_data();
   void insertDetailCodes();
   void amendExistingDetailKeepsFlags();
@@ -197,6 +198,27 @@ void TstModulos::insertGroupWithoutTopIsNotDone() {
            QStringLiteral("1"));
   QCOMPARE(s.CDS_CFOPSINTETICO->RecordCount(), 1);
   QCOMPARE(s.CDS_CFOPSINTETICO->State(), TDataSetState::Browse);
+}
+
+void TstModulos::seedBaseGroups() {
+  Preparar({Grupo(1, QStringLiteral("1000"), 1, QStringLiteral("JA EXISTIA"))});
+  TDM_CFOPSINTETICO s;
+  s.IncluirCFOPSintetico();
+  QCOMPARE(tdb_->Scalar(QStringLiteral("SELECT COUNT(*) FROM SCA_CFOPSINTETICO")),
+           QStringLiteral("19"));
+  QCOMPARE(Linha(*tdb_, QStringLiteral("SELECT CFS_DESCRICAO FROM SCA_CFOPSINTETICO WHERE "
+                                       "CFS_CODIGO = '1000'")),
+           QStringList{QStringLiteral("JA EXISTIA")});
+  QCOMPARE(Linha(*tdb_, QStringLiteral("SELECT P.CFS_CODIGO, S.CFS_PRIMEIRO_DIGITO, "
+                                       "S.CFS_DESCRICAO FROM SCA_CFOPSINTETICO S JOIN "
+                                       "SCA_CFOPSINTETICO P ON P.CFS_PK_CFOPSINTETICO = "
+                                       "S.CFS_CODIGO_PAI WHERE S.CFS_CODIGO = '5150'")),
+           (QStringList{"5000", "5", QStringLiteral("TRANSFERÊNCIAS DE PRODUÇÃO PROÓPRIA OU DE "
+                                                     "TERCEIROS")}));
+  QCOMPARE(Linha(*tdb_, QStringLiteral("SELECT CFS_CODIGO_PAI FROM SCA_CFOPSINTETICO WHERE "
+                                       "CFS_CODIGO = '6000'")),
+           Linha(*tdb_, QStringLiteral("SELECT CFS_PK_CFOPSINTETICO FROM SCA_CFOPSINTETICO WHERE "
+                                       "CFS_CODIGO = '6000'")));
 }
 
 void TstModulos::insertDetailCodes_data() {
