@@ -1,6 +1,5 @@
-#include <QFont>
-
 #include "app/QUENAR_CFOP_AJUSTE_ANEXOII.h"
+#include "app/ufrm_QUENAR_CFOP_AJUSTE_ANEXOII.h"
 #include "platform/Application.h"
 
 int main(int argc, char** argv) {
@@ -8,7 +7,7 @@ int main(int argc, char** argv) {
   TApplication::setApplicationName(QStringLiteral("QUENAR_CFOP_AJUSTE_ANEXOII"));
   TApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
   ProgramaOpcoes opcoes;
-  opcoes.criarJanelaPrincipal = [] { return std::make_unique<QWidget>(); };
+  opcoes.criarJanelaPrincipal = [] { return std::make_unique<Tfrm_Altera_CFOP>(); };
   // Declared before the run so that it is destroyed last, after the database module.
   std::unique_ptr<QWidget> janela;
   return ExecutarPrograma(app, opcoes, janela);

@@ -1,0 +1,392 @@
+#include "app/ufrm_QUENAR_CFOP_AJUSTE_ANEXOII.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QShortcut>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "assistant/sca_AgenteErro.h"
+#include "cfop/AtualizacaoCFOP.h"
+#include "cfop/sca_DMCFOPANALITICO.h"
+#include "cfop/sca_DMCFOPSINTETICO.h"
+#include "config/SCA_QUENAR_INI.h"
+#include "db/SCA_DMGERAL.h"
+#include "platform/Application.h"
+#include "platform/Clock.h"
+#include "platform/Exceptions.h"
+#include "platform/FormatSettings.h"
+#include "platform/dataset/DataSetTableModel.h"
+
+Tfrm_Altera_CFOP* frm_Altera_CFOP = nullptr;
+
+namespace {
+
+const QString kFalhaConexao =
+    QStringLiteral("Falha durante tentativa de Conexão com o Banco de Dados.");
+const QString kFalhaAtualizacao =
+    QStringLiteral("Ocorreu um erro no processo de atualização do CFOP.");
+const QString kSucesso = QStringLiteral("Processo de atualização finalizado com sucesso.");
+const QString kQuebra = QStringLiteral("\r\n");
+
+// Design-time client size; the anchored components follow the difference.
+constexpr int kLargura = 789;
+constexpr int kAltura = 570;
+
+const QColor kAzul(0, 0, 255);
+
+QPixmap DesenharFaixa() {
+  QPixmap faixa(815, 88);
+  QPainter p(&faixa);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient fundo(0, 0, 815, 88);
+  fundo.setColorAt(0.0, QColor(8, 38, 92));
+  fundo.setColorAt(0.55, QColor(22, 84, 160));
+  fundo.setColorAt(1.0, QColor(40, 130, 200));
+  p.fillRect(faixa.rect(), fundo);
+  // Light diagonal bands behind the title.
+  p.setPen(Qt::NoPen);
+  for (int i = 0; i < 6; ++i) {
+    QPainterPath faixaDiagonal;
+    const int x = 260 + i * 95;
+    faixaDiagonal.moveTo(x, 88);
+    faixaDiagonal.lineTo(x + 60, 0);
+    faixaDiagonal.lineTo(x + 100, 0);
+    faixaDiagonal.lineTo(x + 40, 88);
+    p.fillPath(faixaDiagonal, QColor(255, 255, 255, 14 + 4 * i));
+  }
+  // Emblem: a document sheet with the code notation.
+  const QRectF folha(52, 16, 46, 58);
+  p.setBrush(QColor(255, 255, 255, 235));
+  p.drawRoundedRect(folha, 4, 4);
+  p.setPen(QPen(QColor(22, 84, 160), 2));
+  for (int i = 0; i < 4; ++i) p.drawLine(QPointF(60, 44 + i * 7), QPointF(90, 44 + i * 7));
+  QFont fonte(QStringLiteral("Tahoma"));
+  fonte.setPixelSize(12);
+  fonte.setBold(true);
+  p.setFont(fonte);
+  p.drawText(QRectF(52, 20, 46, 18), Qt::AlignCenter, QStringLiteral("CFOP"));
+  fonte.setPixelSize(22);
+  p.setFont(fonte);
+  p.setPen(Qt::white);
+  p.drawText(QRectF(112, 14, 200, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("QUENAR"));
+  fonte.setPixelSize(12);
+  fonte.setBold(false);
+  p.setFont(fonte);
+  p.setPen(QColor(200, 225, 255));
+  p.drawText(QRectF(112, 44, 200, 20), Qt::AlignLeft | Qt::AlignVCenter,
+             QStringLiteral("Atualização do CFOP"));
+  return faixa;
+}
+
+QIcon DesenharGlifo() {
+  QPixmap glifo(32, 32);
+  glifo.fill(Qt::transparent);
+  QPainter p(&glifo);
+  p.setRenderHint(QPainter::Antialiasing);
+  // A sheet with two circling arrows: the table being rewritten.
+  p.setPen(QPen(QColor(90, 90, 90), 1));
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(3.5, 2.5, 20, 26), 2, 2);
+  p.setPen(QPen(QColor(150, 150, 150), 1.5));
+  for (int i = 0; i < 4; ++i) p.drawLine(QPointF(7, 8 + i * 4), QPointF(19, 8 + i * 4));
+  p.setPen(QPen(QColor(20, 140, 40), 3, Qt::SolidLine, Qt::RoundCap));
+  p.setBrush(Qt::NoBrush);
+  const QRectF circulo(13, 13, 16, 16);
+  p.drawArc(circulo, 30 * 16, 140 * 16);
+  p.drawArc(circulo, 210 * 16, 140 * 16);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(20, 140, 40));
+  QPolygonF ponta1{{12, 17}, {17, 17}, {13.5, 22}};
+  QPolygonF ponta2{{30, 25}, {25, 25}, {28.5, 20}};
+  p.drawPolygon(ponta1);
+  p.drawPolygon(ponta2);
+  return QIcon(glifo);
+}
+
+QTableView* CriarGrade(QGroupBox* dono, const QFont& fonte) {
+  auto* grade = new QTableView(dono);
+  QFont normal = fonte;
+  normal.setBold(false);  // not the box's bold caption font
+  grade->setFont(normal);
+  grade->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grade->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grade->setSelectionMode(QAbstractItemView::SingleSelection);
+  grade->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
+  grade->setTabKeyNavigation(true);
+  grade->setShowGrid(true);
+  grade->setWordWrap(false);
+  grade->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  grade->horizontalHeader()->setHighlightSections(false);
+  grade->verticalHeader()->setDefaultSectionSize(18);
+  grade->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  QPalette cores = grade->palette();
+  cores.setColor(QPalette::Base, cores.color(QPalette::ToolTipBase));
+  cores.setColor(QPalette::Text, cores.color(QPalette::ToolTipText));
+  grade->setPalette(cores);
+  QPalette titulos = grade->horizontalHeader()->palette();
+  titulos.setColor(QPalette::ButtonText, kAzul);
+  grade->horizontalHeader()->setPalette(titulos);
+  auto* layout = new QVBoxLayout(dono);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->addWidget(grade);
+  return grade;
+}
+
+QGroupBox* CriarGrupo(QWidget* dono, const QString& titulo, const QFont& fonte) {
+  auto* grupo = new QGroupBox(titulo, dono);
+  QFont negrito = fonte;
+  negrito.setBold(true);
+  grupo->setFont(negrito);
+  QPalette cores = grupo->palette();
+  cores.setColor(QPalette::WindowText, kAzul);
+  grupo->setPalette(cores);
+  return grupo;
+}
+
+void PrimeiraLinha(TClientDataSet* lista) {
+  if (lista && lista->Active()) lista->First();
+}
+
+}  // namespace
+
+Tfrm_Altera_CFOP::Tfrm_Altera_CFOP(QWidget* parent) : QWidget(parent) {
+  frm_Altera_CFOP = this;
+  MontarComponentes();
+  RunGuarded([this] { FormCreate(); });
+}
+
+Tfrm_Altera_CFOP::~Tfrm_Altera_CFOP() {
+  FormDestroy();
+  if (frm_Altera_CFOP == this) frm_Altera_CFOP = nullptr;
+}
+
+void Tfrm_Altera_CFOP::MontarComponentes() {
+  setWindowTitle(QStringLiteral("QUENAR CORDANE - Alterações no CFOP conforme Ajuste SINIEF"));
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  QFont fonte(QStringLiteral("Tahoma"));
+  fonte.setPointSize(8);
+  setFont(fonte);
+  resize(kLargura, kAltura);
+
+  imgExtendida = new QLabel(this);
+  imgExtendida->setGeometry(-22, -10, 815, 88);
+  imgExtendida->setPixmap(DesenharFaixa());
+
+  Label1 = new QLabel(QStringLiteral("AJUSTE SINIEF Nº 3, 7 DE ABRIL DE 2022"), this);
+  Label1->setGeometry(324, 25, 404, 23);
+  QFont titulo(QStringLiteral("Tahoma"));
+  titulo.setPixelSize(19);
+  titulo.setBold(true);
+  Label1->setFont(titulo);
+  // Where Tahoma is missing the substitute font runs wider: never cut the caption.
+  Label1->resize(std::max(404, Label1->sizeHint().width()), 23);
+  QPalette branco = Label1->palette();
+  branco.setColor(QPalette::WindowText, Qt::white);
+  Label1->setPalette(branco);
+
+  GroupBox1 = CriarGrupo(this, QStringLiteral(" CFOP Sintético com as Alterações "), fonte);
+  DBGrid1 = CriarGrade(GroupBox1, fonte);
+  gbx_CFOPAnalitico = CriarGrupo(this, QStringLiteral(" CFOP Analítico com as Alterações "), fonte);
+  dbgrid_CFOPAnalitico = CriarGrade(gbx_CFOPAnalitico, fonte);
+
+  btn_Incluir = new QPushButton(DesenharGlifo(), QStringLiteral(" F6 - Alterar CFOP"), this);
+  btn_Incluir->setIconSize(QSize(32, 32));
+  QPalette azul = btn_Incluir->palette();
+  azul.setColor(QPalette::ButtonText, kAzul);
+  btn_Incluir->setPalette(azul);
+  connect(btn_Incluir, &QPushButton::clicked, this, [this] { AtualizarComGuarda(); });
+
+  // Key preview: F6 anywhere in the window, whatever modifiers are held.
+  const Qt::KeyboardModifier modificadores[] = {Qt::ShiftModifier, Qt::ControlModifier,
+                                                Qt::AltModifier, Qt::MetaModifier};
+  for (int combinacao = 0; combinacao < 16; ++combinacao) {
+    Qt::KeyboardModifiers mods;
+    for (int i = 0; i < 4; ++i)
+      if (combinacao & (1 << i)) mods |= modificadores[i];
+    auto* atalho = new QShortcut(QKeySequence(QKeyCombination(mods, Qt::Key_F6)), this);
+    atalho->setContext(Qt::WindowShortcut);
+    connect(atalho, &QShortcut::activated, this, [this] { AtualizarComGuarda(); });
+  }
+  resizeEvent(nullptr);
+}
+
+void Tfrm_Altera_CFOP::resizeEvent(QResizeEvent* event) {
+  if (event) QWidget::resizeEvent(event);
+  // Both boxes are anchored on every side: they share the extra height in their design
+  // proportion, and the button keeps its distance to the bottom right corner.
+  const int dw = width() - kLargura;
+  const int dh = height() - kAltura;
+  const int dh1 = dh * 171 / (171 + 256);
+  GroupBox1->setGeometry(5, 81, 780 + dw, 171 + dh1);
+  gbx_CFOPAnalitico->setGeometry(5, 255 + dh1, 780 + dw, 256 + dh - dh1);
+  btn_Incluir->setGeometry(608 + dw, 520 + dh, 173, 42);
+}
+
+void Tfrm_Altera_CFOP::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (centralizada_) return;
+  centralizada_ = true;
+  if (QScreen* tela = screen()) {
+    QRect area = frameGeometry();
+    area.moveCenter(tela->availableGeometry().center());
+    move(area.topLeft());
+  }
+}
+
+TDataSetTableModel* Tfrm_Altera_CFOP::Vincular(QTableView* grid, TClientDataSet* lista,
+                                               bool comDescricaoCompleta) {
+  auto* fonte = new TDataSetTableModel(lista, this);
+  const auto centro = Qt::AlignHCenter | Qt::AlignVCenter;
+  fonte->AddColumn(QStringLiteral("CODIGO"), QStringLiteral("Código"), centro);
+  fonte->AddColumn(QStringLiteral("DESCRICAO"), QStringLiteral("Descrição"));
+  if (comDescricaoCompleta)
+    fonte->AddColumn(QStringLiteral("DESCRICAO_COMPLETA"), QStringLiteral("Descrição Completa"));
+  grid->setModel(fonte);
+  grid->setColumnWidth(0, 50);
+  grid->setColumnWidth(1, comDescricaoCompleta ? 550 : 690);
+  if (comDescricaoCompleta) grid->setColumnWidth(2, 10000);
+
+  // The grid shows the list's current row, and a row picked in the grid becomes current.
+  connect(fonte, &TDataSetTableModel::currentRowChanged, grid, [grid](int linha) {
+    if (linha >= 0 && grid->currentIndex().row() != linha) grid->selectRow(linha);
+  });
+  connect(fonte, &QAbstractItemModel::modelReset, grid, [grid, fonte] {
+    if (fonte->CurrentRow() >= 0) grid->selectRow(fonte->CurrentRow());
+  });
+  connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, grid,
+          [fonte](const QModelIndex& atual) {
+            TClientDataSet* ds = fonte->DataSet();
+            if (ds && ds->Active() && atual.isValid() && ds->CurrentRow() != atual.row())
+              ds->SetRecNo(atual.row() + 1);
+          });
+  return fonte;
+}
+
+void Tfrm_Altera_CFOP::FalhaConexao(const QString& detalhe) {
+  MostraErro(kFalhaConexao, detalhe);
+  RequestTermination();
+  Abort();
+}
+
+void Tfrm_Altera_CFOP::FormCreate() {
+  QuenarINI->LER_INI();
+
+  try {
+    DM_GERAL->DB_GERAL->Open();
+  } catch (const std::exception& e) {
+    FalhaConexao(MessageOf(e));
+  }
+
+  try {
+    DM_GERAL->SelecaoIBX(QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN "
+                                        "CFA_DESCRICAO TYPE DOM_DESCRICAO_5000"),
+                         false, true);
+    DM_GERAL->SelecaoIBX(QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN "
+                                        "CFA_ABREVIATURA TYPE DOM_DESCRICAO_500"),
+                         false, true);
+    DM_GERAL->SelecaoIBX(QStringLiteral("ALTER TABLE SCA_CFOPSINTETICO ALTER COLUMN "
+                                        "CFS_DESCRICAO TYPE DOM_DESCRICAO_500"),
+                         false, true);
+  } catch (const std::exception& e) {
+    FalhaConexao(MessageOf(e));
+  }
+
+  DM_CFOPANALITICO = std::make_unique<TDM_CFOPANALITICO>();
+  DS_CFOPANALITICO =
+      Vincular(dbgrid_CFOPAnalitico, DM_CFOPANALITICO->CDS_CFOPANALITICO_ALTERACOES, true);
+  DM_CFOPANALITICO->SelecionarCFOPAnalitico(QString(), DM_CFOPANALITICO->lcst_Campo_Codigo);
+  DM_CFOPANALITICO->Cadastrar_Alteracoes_CFOP_AnexoII();
+
+  DM_CFOPSINTETICO = std::make_unique<TDM_CFOPSINTETICO>();
+  DS_CFOPSINTETICO = Vincular(DBGrid1, DM_CFOPSINTETICO->CDS_CFOPSINTETICO_ALTERACOES, false);
+  DM_CFOPSINTETICO->SelecionarCFOPSintetico(QString(), DM_CFOPSINTETICO->lcst_Campo_Codigo);
+  DM_CFOPSINTETICO->Cadastrar_Alteracoes_CFOP_AnexoII();
+}
+
+void Tfrm_Altera_CFOP::FormDestroy() {
+  // Client-side datasets only: the connection may already be gone.
+  if (DM_CFOPSINTETICO) {
+    DM_CFOPSINTETICO->CDS_CFOPSINTETICO_ALTERACOES->Close();
+    DM_CFOPSINTETICO->CDS_CFOPSINTETICO->Close();
+    DM_CFOPSINTETICO.reset();
+  }
+  if (DM_CFOPANALITICO) {
+    DM_CFOPANALITICO->CDS_CFOPANALITICO_ALTERACOES->Close();
+    DM_CFOPANALITICO->CDS_CFOPANALITICO->Close();
+    DM_CFOPANALITICO.reset();
+  }
+}
+
+QString Tfrm_Altera_CFOP::PerguntaConfirmacao(const QDate& hoje) {
+  // Built as dates: the workstation's date format must not change what they mean.
+  const QDate inicio(2022, 6, 1);
+  const QDate fim(2023, 4, 2);
+  if (hoje < inicio)
+    return QStringLiteral(
+        "Atenção!\r\nAs alterações serão necessárias somente à partir de 01/06/2022. Só "
+        "realize essas alterações se realmente aproximar o prazo para entrar em vigor as "
+        "informações. Confirma?");
+  if (hoje <= fim) return QStringLiteral("Confirma a atualização das informações do CFOP?");
+  return QStringLiteral(
+      "Atenção!\r\nAs alterações aqui contidas terão validade somente até 02/04/2023. Se "
+      "realizar essas alterações, elas não terão mais validade para o cadastro do CFOP. "
+      "Confirma?");
+}
+
+void Tfrm_Altera_CFOP::AtualizarComGuarda() {
+  // The update runs to its end before another F6 or click may start one.
+  if (atualizando_) return;
+  atualizando_ = true;
+  RunGuarded([this] { btn_IncluirClick(this); });
+  atualizando_ = false;
+}
+
+void Tfrm_Altera_CFOP::btn_IncluirClick(QObject* Sender) {
+  Q_UNUSED(Sender);
+  QString pergunta = PerguntaConfirmacao(Clock::Date());
+  QMessageBox confirmacao(QMessageBox::Question, QStringLiteral("Confirmação"),
+                          pergunta.replace(kQuebra, QStringLiteral("\n")),
+                          QMessageBox::Yes | QMessageBox::No, this);
+  confirmacao.setTextFormat(Qt::PlainText);
+  confirmacao.setDefaultButton(QMessageBox::Yes);
+  if (confirmacao.exec() != QMessageBox::Yes) return;
+
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  bool falhou = false;
+  try {
+    ContadoresAtualizacao contadores;
+    AtualizarCFOP(DM_CFOPSINTETICO.get(), DM_CFOPANALITICO.get(), contadores);
+    const QString numero = QStringLiteral("###,##0");
+    const QString resumo =
+        QStringLiteral("Registros: ") + FormatFloat(numero, contadores.total) + kQuebra +
+        QStringLiteral("Incluídos: ") + FormatFloat(numero, contadores.incluidos) + kQuebra +
+        QStringLiteral("Alterados: ") + FormatFloat(numero, contadores.alterados) + kQuebra +
+        QStringLiteral("    Erros: ") + FormatFloat(numero, contadores.erros);
+    MostraErro(kSucesso, resumo);
+  } catch (const std::exception& e) {
+    MostraErro(kFalhaAtualizacao, MessageOf(e));
+    RequestTermination();
+    falhou = true;
+  } catch (...) {
+    MostraErro(kFalhaAtualizacao, QStringLiteral("Erro desconhecido."));
+    RequestTermination();
+    falhou = true;
+  }
+  QApplication::restoreOverrideCursor();
+  PrimeiraLinha(DM_CFOPANALITICO ? DM_CFOPANALITICO->CDS_CFOPANALITICO_ALTERACOES : nullptr);
+  PrimeiraLinha(DM_CFOPSINTETICO ? DM_CFOPSINTETICO->CDS_CFOPSINTETICO_ALTERACOES : nullptr);
+  if (falhou) Abort();
+}

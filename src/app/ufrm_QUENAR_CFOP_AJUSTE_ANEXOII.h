@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTableView;
+class TClientDataSet;
+class TDataSetTableModel;
+class TDM_CFOPANALITICO;
+class TDM_CFOPSINTETICO;
+
+// The program's working window: prepares the database and both amendment lists when it is
+// created, shows the lists, and applies them on F6.
+class Tfrm_Altera_CFOP : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Tfrm_Altera_CFOP(QWidget* parent = nullptr);
+  ~Tfrm_Altera_CFOP() override;
+
+  QLabel* imgExtendida;
+  QLabel* Label1;
+  QGroupBox* GroupBox1;
+  QTableView* DBGrid1;
+  QGroupBox* gbx_CFOPAnalitico;
+  QTableView* dbgrid_CFOPAnalitico;
+  QPushButton* btn_Incluir;
+  // Bound once the module of each list exists; null until then.
+  TDataSetTableModel* DS_CFOPSINTETICO = nullptr;
+  TDataSetTableModel* DS_CFOPANALITICO = nullptr;
+
+  void FormCreate();
+  void FormDestroy();
+  void btn_IncluirClick(QObject* Sender);
+
+  // The question F6 asks on the given day.
+  static QString PerguntaConfirmacao(const QDate& hoje);
+
+  TDM_CFOPANALITICO* ModuloAnalitico() const { return DM_CFOPANALITICO.get(); }
+  TDM_CFOPSINTETICO* ModuloSintetico() const { return DM_CFOPSINTETICO.get(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void MontarComponentes();
+  TDataSetTableModel* Vincular(QTableView* grid, TClientDataSet* lista, bool comDescricaoCompleta);
+  void AtualizarComGuarda();
+  [[noreturn]] void FalhaConexao(const QString& detalhe);
+
+  std::unique_ptr<TDM_CFOPANALITICO> DM_CFOPANALITICO;
+  std::unique_ptr<TDM_CFOPSINTETICO> DM_CFOPSINTETICO;
+  bool atualizando_ = false;
+  bool centralizada_ = false;
+};
+
+// The single instance while it exists.
+extern Tfrm_Altera_CFOP* frm_Altera_CFOP;

@@ -1,0 +1,249 @@
+// The update window on real widgets against fresh databases on the local server.
+
+#include <QPushButton>
+#include <QTableView>
+
+#include "JanelaTeste.h"
+#include "OlderState.h"
+#include "app/ufrm_QUENAR_CFOP_AJUSTE_ANEXOII.h"
+#include "cfop/sca_DMCFOPANALITICO.h"
+#include "cfop/sca_DMCFOPSINTETICO.h"
+#include "platform/Application.h"
+#include "platform/Clock.h"
+#include "platform/FormatSettings.h"
+#include "platform/dataset/DataSetTableModel.h"
+
+namespace {
+
+const QString kSucesso = QStringLiteral("Processo de atualização finalizado com sucesso.");
+const QString kFalhaAtualizacao =
+    QStringLiteral("Ocorreu um erro no processo de atualização do CFOP.");
+
+QString Resumo(int total, int incluidos, int alterados, int erros) {
+  return QStringLiteral("Registros: %1\nIncluídos: %2\nAlterados: %3\n    Erros: %4")
+      .arg(total)
+      .arg(incluidos)
+      .arg(alterados)
+      .arg(erros);
+}
+
+// F6 as a person presses it: anywhere in the active window.
+void Pressionar(Tfrm_Altera_CFOP& janela, QWidget* onde, Qt::KeyboardModifiers mods) {
+  janela.show();
+  janela.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&janela));
+  QTest::keyClick(onde, Qt::Key_F6, mods);
+}
+
+// What the update must have written for each row of the window's lists.
+QMap<QString, QString> Esperado(Tfrm_Altera_CFOP& janela) {
+  QMap<QString, QString> linhas;
+  TClientDataSet* s = janela.ModuloSintetico()->CDS_CFOPSINTETICO_ALTERACOES;
+  for (int i = 0; i < s->RecordCount(); ++i)
+    linhas.insert(u'S' + s->ValueAt(i, 0).toString(), s->ValueAt(i, 1).toString());
+  TClientDataSet* a = janela.ModuloAnalitico()->CDS_CFOPANALITICO_ALTERACOES;
+  for (int i = 0; i < a->RecordCount(); ++i)
+    linhas.insert(u'A' + a->ValueAt(i, 0).toString(),
+                  a->ValueAt(i, 1).toString() + u'|' + a->ValueAt(i, 2).toString());
+  return linhas;
+}
+
+// "A1101" rows keep only title and note, for comparing with Esperado.
+QString TextosAnalitico(const QString& linha) { return linha.section(u'|', 0, 1); }
+
+}  // namespace
+
+class TstAlteraCfop : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    // Brazilian number settings: the code column shows 1.101.
+    SetFormatSettings(TFormatSettings::FromLocale(QLocale(QLocale::Portuguese, QLocale::Brazil)));
+    Clock::SetNow(QDateTime(QDate(2022, 9, 1), QTime(10, 0)));
+  }
+
+  void atualizaEstadoAntigo() {
+    TestDatabase banco;
+    const OlderState antes = SeedOlderState(banco.Path());
+    Ambiente ambiente(banco.Path());
+    Tfrm_Altera_CFOP janela;
+
+    // Prepared: both lists shown from their first row, the code in d.ddd notation.
+    QVERIFY(janela.DS_CFOPSINTETICO && janela.DS_CFOPANALITICO);
+    QCOMPARE(janela.DS_CFOPSINTETICO->rowCount(), 78);
+    QCOMPARE(janela.DS_CFOPANALITICO->rowCount(), 618);
+    QCOMPARE(janela.DS_CFOPSINTETICO->CurrentRow(), 0);
+    QCOMPARE(janela.DS_CFOPANALITICO->CurrentRow(), 0);
+    QCOMPARE(janela.DS_CFOPSINTETICO->index(0, 0).data().toString(), QStringLiteral("1.000"));
+    QCOMPARE(janela.DS_CFOPANALITICO->index(0, 0).data().toString(), QStringLiteral("1.101"));
+
+    const int incluidos = int(antes.gruposFaltando.size() + antes.analiticosFaltando.size());
+    const int alterados = int(antes.gruposPresentes.size() + antes.analiticosPresentes.size());
+    QCOMPARE(incluidos + alterados, 696);
+    Dialogos dialogos;
+    dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+    Pressionar(janela, janela.dbgrid_CFOPAnalitico, Qt::NoModifier);
+    QCOMPARE(dialogos.textos.size(), 2);
+    QVERIFY(dialogos.textos[1].contains(kSucesso));
+    QVERIFY2(dialogos.textos[1].contains(Resumo(696, incluidos, alterados, 0)),
+             qPrintable(dialogos.textos[1]));
+    QCOMPARE(dialogos.cursores[1], Qt::WaitCursor);
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(janela.DS_CFOPSINTETICO->CurrentRow(), 0);
+    QCOMPARE(janela.DS_CFOPANALITICO->CurrentRow(), 0);
+    QVERIFY(!TerminationRequested());
+
+    // Every code holds the amended texts; the new detail codes hang from their group and
+    // start inactive.
+    const QMap<QString, QString> esperado = Esperado(janela);
+    const QMap<QString, QString> depois = Conteudo(banco);
+    QCOMPARE(depois.size(), 696);
+    for (auto it = esperado.cbegin(); it != esperado.cend(); ++it) {
+      const QString linha = depois.value(it.key());
+      if (it.key().startsWith(u'S'))
+        QCOMPARE(linha, it.value());
+      else
+        QCOMPARE(TextosAnalitico(linha), it.value());
+    }
+    for (int codigo : antes.analiticosFaltando) {
+      const QStringList campos = depois.value(QStringLiteral("A%1").arg(codigo)).split(u'|');
+      QCOMPARE(campos.value(2), QStringLiteral("N"));
+      QCOMPARE(campos.value(3), QString::number(codigo / 100 * 100));
+    }
+
+    // A second run finds every code and leaves the texts as they are.
+    dialogos = Dialogos();
+    dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+    Pressionar(janela, janela.DBGrid1, Qt::NoModifier);
+    QCOMPARE(dialogos.textos.size(), 2);
+    QVERIFY2(dialogos.textos[1].contains(Resumo(696, 0, 696, 0)), qPrintable(dialogos.textos[1]));
+    QCOMPARE(Conteudo(banco), depois);
+  }
+
+  // One question by today's date; every way of starting the update asks it, and No leaves
+  // the database alone.
+  void perguntaConformeData_data() {
+    QTest::addColumn<QDate>("hoje");
+    QTest::addColumn<int>("modificadores");
+    QTest::addColumn<QString>("pergunta");
+    const QString antes = QStringLiteral(
+        "Atenção!\nAs alterações serão necessárias somente à partir de 01/06/2022. Só realize "
+        "essas alterações se realmente aproximar o prazo para entrar em vigor as informações. "
+        "Confirma?");
+    const QString durante = QStringLiteral("Confirma a atualização das informações do CFOP?");
+    const QString depois = QStringLiteral(
+        "Atenção!\nAs alterações aqui contidas terão validade somente até 02/04/2023. Se "
+        "realizar essas alterações, elas não terão mais validade para o cadastro do CFOP. "
+        "Confirma?");
+    QTest::newRow("31/05/2022 F6") << QDate(2022, 5, 31) << int(Qt::NoModifier) << antes;
+    QTest::newRow("01/06/2022 Shift+F6") << QDate(2022, 6, 1) << int(Qt::ShiftModifier) << durante;
+    QTest::newRow("02/04/2023 Ctrl+F6") << QDate(2023, 4, 2) << int(Qt::ControlModifier) << durante;
+    QTest::newRow("03/04/2023 button") << QDate(2023, 4, 3) << -1 << depois;
+  }
+  void perguntaConformeData() {
+    QFETCH(QDate, hoje);
+    QFETCH(int, modificadores);
+    QFETCH(QString, pergunta);
+    // US settings: the bounds must not be read as month/day.
+    SetFormatSettings(
+        TFormatSettings::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+    Clock::SetNow(QDateTime(hoje, QTime(23, 59)));
+    TestDatabase banco;
+    Ambiente ambiente(banco.Path());
+    Tfrm_Altera_CFOP janela;
+    Dialogos dialogos;
+    dialogos.Responder({Resposta::Nao});
+    if (modificadores < 0) {
+      janela.show();
+      QTest::mouseClick(janela.btn_Incluir, Qt::LeftButton);
+    } else {
+      Pressionar(janela, janela.dbgrid_CFOPAnalitico,
+                 Qt::KeyboardModifiers::fromInt(modificadores));
+    }
+    Clock::SetNow(QDateTime(QDate(2022, 9, 1), QTime(10, 0)));
+    SetFormatSettings(TFormatSettings::FromLocale(QLocale(QLocale::Portuguese, QLocale::Brazil)));
+    QCOMPARE(dialogos.textos, QStringList{pergunta});
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(Conteudo(banco).isEmpty());
+  }
+
+  void listasFechadasResumoZerado() {
+    TestDatabase banco;
+    Ambiente ambiente(banco.Path());
+    Tfrm_Altera_CFOP janela;
+    janela.ModuloSintetico()->CDS_CFOPSINTETICO_ALTERACOES->Close();
+    janela.ModuloAnalitico()->CDS_CFOPANALITICO_ALTERACOES->Close();
+    Dialogos dialogos;
+    dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+    janela.btn_IncluirClick(&janela);
+    QCOMPARE(dialogos.textos.size(), 2);
+    QVERIFY(dialogos.textos[1].contains(Resumo(0, 0, 0, 0)));
+    QVERIFY(Conteudo(banco).isEmpty());
+  }
+
+  // Another workstation holds one detail row: the run stops there, keeps what it committed
+  // and ends the program; once the row is free a new run completes.
+  void linhaBloqueadaInterrompe() {
+    TestDatabase banco;
+    const OlderState antes = SeedOlderState(banco.Path());
+    const int bloqueado = antes.analiticosPresentes.at(antes.analiticosPresentes.size() / 2);
+    const QMap<QString, QString> original = Conteudo(banco);
+    TestDatabase::Connection outra;
+    QMap<QString, QString> esperado;
+    {
+      Ambiente ambiente(banco.Path());
+      Tfrm_Altera_CFOP janela;
+      esperado = Esperado(janela);
+      BloquearDuranteAtualizacao(janela, banco, bloqueado, outra);
+      Dialogos dialogos;
+      dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+      try {
+        janela.btn_IncluirClick(&janela);
+        QFAIL("the update should end with the silent abort");
+      } catch (const EAbort&) {
+      }
+      QCOMPARE(dialogos.textos.size(), 2);
+      QVERIFY(dialogos.textos[1].contains(kFalhaAtualizacao));
+      QVERIFY(dialogos.textos[1].contains(QStringLiteral("Operation aborted")));
+      QVERIFY(TerminationRequested());
+      QVERIFY(!QApplication::overrideCursor());
+      QCOMPARE(janela.DS_CFOPANALITICO->CurrentRow(), 0);
+      QCOMPARE(janela.DS_CFOPSINTETICO->CurrentRow(), 0);
+    }
+
+    const QMap<QString, QString> meio = Conteudo(banco);
+    for (auto it = esperado.cbegin(); it != esperado.cend(); ++it) {
+      const bool aplicado = it.key().startsWith(u'S') || it.key().mid(1).toInt() < bloqueado;
+      const QString agora = meio.value(it.key());
+      const QString valor = it.key().startsWith(u'S') ? agora : TextosAnalitico(agora);
+      if (aplicado)
+        QCOMPARE(valor, it.value());
+      else
+        QCOMPARE(agora, original.value(it.key()));
+    }
+
+    QVERIFY(outra.db);
+    outra.tr->Rollback();
+    outra.db->Close();
+    Ambiente ambiente(banco.Path());
+    Tfrm_Altera_CFOP janela;
+    Dialogos dialogos;
+    dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+    janela.btn_IncluirClick(&janela);
+    QCOMPARE(dialogos.textos.size(), 2);
+    QVERIFY2(dialogos.textos[1].contains(QStringLiteral("Registros: 696")) &&
+                 dialogos.textos[1].contains(QStringLiteral("    Erros: 0")),
+             qPrintable(dialogos.textos[1]));
+    QCOMPARE(Conteudo(banco).size(), 696);
+  }
+};
+
+int main(int argc, char** argv) {
+  // The program's own application object, so the message loop's guard is the real one.
+  TApplication app(argc, argv);
+  TstAlteraCfop teste;
+  return QTest::qExec(&teste, argc, argv);
+}
+
+#include "tst_altera_cfop.moc"

@@ -1,0 +1,165 @@
+// The program block run in-process with the real window: start-up, message loop, shutdown.
+
+#include <QPushButton>
+#include <QTimer>
+
+#include "JanelaTeste.h"
+#include "OlderState.h"
+#include "app/QUENAR_CFOP_AJUSTE_ANEXOII.h"
+#include "app/ufrm_QUENAR_CFOP_AJUSTE_ANEXOII.h"
+#include "cfop/sca_DMCFOPANALITICO.h"
+#include "platform/Application.h"
+
+namespace {
+
+const QString kFalhaConexao =
+    QStringLiteral("Falha durante tentativa de Conexão com o Banco de Dados.");
+
+struct Execucao {
+  int codigo = -1;
+  bool janelaVisivel = false;
+  bool loopEncerradoPelaGuarda = false;
+};
+
+using Acao = std::function<void(Tfrm_Altera_CFOP&)>;
+
+// Runs the program against the database. preparar sees the window right after its creation;
+// agir runs on it once the message loop is going.
+Execucao Executar(TApplication& app, const QString& caminhoBanco, const Acao& agir = {},
+                  const Acao& preparar = {}) {
+  // A run ends by requesting termination; that request, still queued, is spent here, where
+  // no loop runs, instead of ending the next run's loop at once.
+  QCoreApplication::processEvents();
+  QTemporaryDir pasta;
+  EscreverIni(pasta, caminhoBanco);
+  ProgramaOpcoes opcoes;
+  opcoes.pastaExe = pasta.path();
+  opcoes.pastaSuite = pasta.filePath(QStringLiteral("suite"));
+  opcoes.criarJanelaPrincipal = [&] {
+    auto janela = std::make_unique<Tfrm_Altera_CFOP>();
+    if (preparar) preparar(*janela);
+    return janela;
+  };
+  std::unique_ptr<QWidget> janela;
+  Execucao e;
+  QTimer acao;
+  acao.setSingleShot(true);
+  QObject::connect(&acao, &QTimer::timeout, [&] {
+    e.janelaVisivel = janela && janela->isVisible();
+    if (janela && agir) agir(static_cast<Tfrm_Altera_CFOP&>(*janela));
+  });
+  acao.start(500);
+  // A loop nobody ends must not hang the test.
+  QTimer guarda;
+  guarda.setSingleShot(true);
+  QObject::connect(&guarda, &QTimer::timeout, [&] {
+    e.loopEncerradoPelaGuarda = true;
+    QCoreApplication::quit();
+  });
+  guarda.start(60000);
+  e.codigo = ExecutarPrograma(app, opcoes, janela);
+  // Shutdown has released every process-wide object; the window goes last.
+  [&] { QVERIFY(!QuenarINI && !QuenarGeral && !DM_GERAL && !frm_AgenteErro); }();
+  janela.reset();
+  return e;
+}
+
+TApplication* g_app = nullptr;
+
+}  // namespace
+
+class TstPrograma : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Runs first: termination, once requested, stays requested for the whole process.
+  void fecharSemAtualizarDesfazTudo() {
+    TestDatabase banco;
+    SeedOlderState(banco.Path());
+    const QMap<QString, QString> antes = Conteudo(banco);
+    const Execucao e = Executar(*g_app, banco.Path(), [](Tfrm_Altera_CFOP& j) { j.close(); });
+    QCOMPARE(e.codigo, 0);
+    QVERIFY(e.janelaVisivel);
+    QVERIFY(!e.loopEncerradoPelaGuarda);
+    // The widened columns were never committed.
+    QCOMPARE(
+        LarguraColuna(banco, QStringLiteral("SCA_CFOPANALITICO"), QStringLiteral("CFA_DESCRICAO")),
+        1000);
+    QCOMPARE(LarguraColuna(banco, QStringLiteral("SCA_CFOPANALITICO"),
+                           QStringLiteral("CFA_ABREVIATURA")),
+             100);
+    QCOMPARE(
+        LarguraColuna(banco, QStringLiteral("SCA_CFOPSINTETICO"), QStringLiteral("CFS_DESCRICAO")),
+        100);
+    QCOMPARE(Conteudo(banco), antes);
+  }
+
+  // A row another workstation holds stops the update, and the program then ends by itself.
+  void falhaNaAtualizacaoEncerra() {
+    TestDatabase banco;
+    const OlderState antes = SeedOlderState(banco.Path());
+    const int bloqueado = antes.analiticosPresentes.at(antes.analiticosPresentes.size() / 2);
+    TestDatabase::Connection outra;
+    const auto bloquear = [&](Tfrm_Altera_CFOP& janela) {
+      BloquearDuranteAtualizacao(janela, banco, bloqueado, outra);
+    };
+    Dialogos dialogos;
+    dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+    const Execucao e = Executar(
+        *g_app, banco.Path(), [](Tfrm_Altera_CFOP& j) { j.btn_Incluir->click(); }, bloquear);
+    QVERIFY(outra.db);
+    outra.tr->Rollback();
+    QCOMPARE(dialogos.textos.size(), 2);
+    QVERIFY(dialogos.textos[1].contains(
+        QStringLiteral("Ocorreu um erro no processo de atualização do CFOP.")));
+    QCOMPARE(e.codigo, 0);
+    QVERIFY(!e.loopEncerradoPelaGuarda);
+  }
+
+  // A preparation that cannot reach or change the database shows its notice and the program
+  // ends through the normal shutdown.
+  void falhaNaPreparacaoEncerra_data() {
+    QTest::addColumn<bool>("semDominio");
+    QTest::addColumn<int>("avisos");
+    QTest::addColumn<QString>("detalhe");
+    QTest::newRow("domain missing") << true << 1 << QStringLiteral("DOM_DESCRICAO_5000");
+    // The reachability check's own box comes first.
+    QTest::newRow("server unreachable") << false << 2 << QStringLiteral("127.0.0.2");
+  }
+  void falhaNaPreparacaoEncerra() {
+    QFETCH(bool, semDominio);
+    QFETCH(int, avisos);
+    QFETCH(QString, detalhe);
+    std::unique_ptr<TestDatabase> banco;
+    QString caminho = QStringLiteral("127.0.0.2/3050:/QUENAR_TESTS/NENHUM.FDB");
+    if (semDominio) {
+      banco = std::make_unique<TestDatabase>();
+      banco->Exec(QStringLiteral("DROP DOMAIN DOM_DESCRICAO_5000"));
+      caminho = banco->Path();
+    }
+    Dialogos dialogos;
+    dialogos.Responder(QList<Resposta>(avisos, Resposta::Fechar));
+    const Execucao e = Executar(*g_app, caminho);
+    QCOMPARE(e.codigo, 0);
+    QVERIFY(!e.loopEncerradoPelaGuarda);
+    QCOMPARE(dialogos.textos.size(), avisos);
+    QVERIFY(dialogos.textos.last().contains(kFalhaConexao));
+    QVERIFY2(dialogos.textos.join(u'\n').contains(detalhe),
+             qPrintable(dialogos.textos.join(u'\n')));
+    QVERIFY(TerminationRequested());
+    if (banco)
+      QCOMPARE(LarguraColuna(*banco, QStringLiteral("SCA_CFOPANALITICO"),
+                             QStringLiteral("CFA_DESCRICAO")),
+               1000);
+  }
+};
+
+int main(int argc, char** argv) {
+  // The program's own application object, so the message loop's guard is the real one.
+  TApplication app(argc, argv);
+  g_app = &app;
+  TstPrograma teste;
+  return QTest::qExec(&teste, argc, argv);
+}
+
+#include "tst_programa.moc"
