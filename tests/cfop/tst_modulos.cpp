@@ -121,6 +121,7 @@ class TstModulos : public QObject {
   void deleteGuards();
   void rejectedRowAbortsAndStaysInEdit();
   void concurrentChangeNotOverwritten();
+  void refusedCommitFailsThePost();
   void widenedColumnsTakeLongTexts();
 };
 
@@ -445,6 +446,35 @@ void TstModulos::concurrentChangeNotOverwritten() {
   QCOMPARE(tdb_->Scalar(QStringLiteral("SELECT CFS_DESCRICAO FROM SCA_CFOPSINTETICO WHERE "
                                        "CFS_CODIGO = '1100'")),
            QStringLiteral("DE OUTRO USUARIO"));
+}
+
+void TstModulos::refusedCommitFailsThePost() {
+  Preparar({Grupo(1, QStringLiteral("1000"), 1), Grupo(2, QStringLiteral("1100"), 1,
+                                                        QStringLiteral("ANTIGO")),
+            Detalhe(1, QStringLiteral("1101"), 2)},
+           false);
+  QVERIFY(dm_->SelecaoIBX(QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_DESCRICAO "
+                                         "TYPE DOM_DESCRICAO_5000"),
+                          false, true));
+  TDM_CFOPSINTETICO s;
+  s.SelecionarCFOPSintetico(QString(), QString());
+  // Another workstation using the altered table makes the commit itself fail.
+  auto outro = tdb_->Connect();
+  outro.q->SetSQL(QStringLiteral("UPDATE SCA_CFOPANALITICO SET CFA_ATIVO = 'N'"));
+  outro.q->ExecSQL();
+  QString aviso;
+  ModalAnswerer resposta([&](QWidget* w) {
+    aviso = ModalText(w);
+    w->close();
+  });
+  QVERIFY_THROWS_EXCEPTION(EAbort, Aplicar(s, 1100));
+  QVERIFY2(aviso.startsWith(QStringLiteral("Erro ao tentar Fechar a Transação. ")),
+           qPrintable(aviso));
+  QCOMPARE(s.CDS_CFOPSINTETICO->State(), TDataSetState::Edit);
+  outro.tr->Rollback();
+  QCOMPARE(tdb_->Scalar(QStringLiteral("SELECT CFS_DESCRICAO FROM SCA_CFOPSINTETICO WHERE "
+                                       "CFS_CODIGO = '1100'")),
+           QStringLiteral("ANTIGO"));
 }
 
 void TstModulos::widenedColumnsTakeLongTexts() {
