@@ -472,9 +472,12 @@ void TstModulos::refusedCommitFailsThePost() {
            qPrintable(aviso));
   QCOMPARE(s.CDS_CFOPSINTETICO->State(), TDataSetState::Edit);
   outro.tr->Rollback();
-  QCOMPARE(tdb_->Scalar(QStringLiteral("SELECT CFS_DESCRICAO FROM SCA_CFOPSINTETICO WHERE "
-                                       "CFS_CODIGO = '1100'")),
-           QStringLiteral("ANTIGO"));
+  const QString sql = QStringLiteral(
+      "SELECT CFS_DESCRICAO FROM SCA_CFOPSINTETICO WHERE CFS_CODIGO = '1100'");
+  QCOMPARE(tdb_->Scalar(sql), QStringLiteral("ANTIGO"));
+  // The change is still pending, not taken for stored: posting again writes it.
+  s.CDS_CFOPSINTETICO->Post();
+  QVERIFY(tdb_->Scalar(sql).startsWith(QStringLiteral("COMPRAS PARA INDUSTRIALIZAÇÃO")));
 }
 
 void TstModulos::widenedColumnsTakeLongTexts() {

@@ -1,6 +1,7 @@
 #include "platform/dataset/ClientDataSet.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <limits>
 
@@ -1154,11 +1155,19 @@ int TClientDataSet::ApplyUpdates(int maxErrors) {
   CheckActive();
   CheckBrowseMode();
   int errors = 0;
+  written_.clear();
   if (!log_.empty()) {
     if (!provider_) throw Exception(QStringLiteral("Missing data provider"));
     errors = provider_->ApplyUpdates(*this, maxErrors);
   }
-  Fire(AfterApplyUpdates);
+  try {
+    Fire(AfterApplyUpdates);
+  } catch (...) {
+    // A refused commit undid the writes: the changes stay in the log.
+    written_.clear();
+    throw;
+  }
+  MarkApplied(std::exchange(written_, {}));
   return errors;
 }
 

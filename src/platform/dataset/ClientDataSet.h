@@ -304,6 +304,9 @@ class TClientDataSet : public QObject {
   void SetCurrent(int row);
   void DoScroll();
   void MarkApplied(const std::vector<quint64>& ids);
+  // Rows the provider wrote; they leave the log once the after-apply handler (which may
+  // commit, and may fail) has run.
+  std::vector<quint64> written_;
   void Fire(const Event& e) {
     if (e) e(*this);
   }

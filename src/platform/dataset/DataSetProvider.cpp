@@ -271,6 +271,6 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& ds, int maxErrors) {
     return errors;
   }
   if (guarded) Exec(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint);
-  ds.MarkApplied(applied);
+  ds.written_ = std::move(applied);
   return errors;
 }
