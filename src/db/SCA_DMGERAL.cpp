@@ -184,7 +184,8 @@ bool TDM_GERAL::FecharTransacaoIBX() {
     try {
       TR_GERAL->RollbackRetaining();
     } catch (const std::exception&) {
-      // The server may have dropped the transaction already; the restart below recovers.
+      // A dead transaction (lost connection) is dropped so that the restart below can work.
+      TR_GERAL->ForceEnd();
     }
     if (mensagem.contains(QLatin1String("too many versions")))
       throw Exception(QStringLiteral("TOO_MANY_VERSIONS"));
@@ -200,6 +201,7 @@ bool TDM_GERAL::CancelarTransacaoIBX() {
     TR_GERAL->RollbackRetaining();
     return true;
   } catch (const std::exception&) {
+    TR_GERAL->ForceEnd();
     AbrirTransacaoIBX();
     return false;
   }

@@ -16,6 +16,8 @@ using namespace Firebird;
 namespace {
 
 constexpr unsigned kCharsetWin1252 = 53;
+constexpr unsigned kCharsetOctets = 1;
+constexpr qsizetype kMaxVarying = 32765;  // the longest VARCHAR value in bytes
 const QDate kIscBaseDate(1858, 11, 17);
 
 IMaster* Master() {
@@ -85,13 +87,7 @@ int BytesPerChar(unsigned charset) {
 
 FbDatabase::FbDatabase(QObject* owner) : QObject(owner) {}
 
-FbDatabase::~FbDatabase() {
-  for (auto& q : queries_)
-    if (q) q->FreeStatement();
-  for (auto& t : transactions_)
-    if (t) t->Drop();
-  DropAttachment(true);
-}
+FbDatabase::~FbDatabase() { ForceClose(); }
 
 void FbDatabase::Attach(FbQuery* q) { queries_.emplace_back(q); }
 void FbDatabase::Detach(FbQuery* q) {
@@ -214,6 +210,12 @@ void FbTransaction::Drop() {
   tra_ = nullptr;
 }
 
+void FbTransaction::ForceEnd() {
+  CloseQueries();
+  Drop();
+  EndOfMetadataChange();
+}
+
 void FbTransaction::SetActive(bool on) {
   if (on == InTransaction()) return;
   if (on)
@@ -256,7 +258,8 @@ void FbTransaction::StartTransaction() {
 void FbTransaction::CloseQueries() {
   if (!db_) return;
   for (auto& q : db_->DataSets())
-    if (q && q->Transaction() == this) q->Close();
+    if (q && (q->Transaction() ? q->Transaction() : db_->DefaultTransaction.data()) == this)
+      q->Close();
 }
 
 void FbTransaction::EndOfMetadataChange() {
@@ -550,7 +553,7 @@ void FbQuery::Close() {
 void FbQuery::Prepare() {
   if (!db_) throw Exception(QStringLiteral("Database not assigned"));
   db_->Open();
-  FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction;
+  FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction.data();
   if (!tr) throw Exception(QStringLiteral("Transaction not assigned"));
   if (!tr->InTransaction()) tr->StartTransaction();
   if (impl_->stmt && impl_->preparedOn == db_->Attachment()) return;
@@ -635,7 +638,6 @@ void FbQuery::BuildInput(std::vector<unsigned char>& buffer, IMessageMetadata*& 
           case QMetaType::UInt:
           case QMetaType::LongLong:
           case QMetaType::ULongLong:
-          case QMetaType::Bool:
             b->setType(&st, i, SQL_INT64);
             b->setLength(&st, i, sizeof(ISC_INT64));
             b->setScale(&st, i, 0);
@@ -645,6 +647,20 @@ void FbQuery::BuildInput(std::vector<unsigned char>& buffer, IMessageMetadata*& 
             b->setType(&st, i, SQL_DOUBLE);
             b->setLength(&st, i, sizeof(double));
             b->setScale(&st, i, 0);
+            break;
+          case QMetaType::Bool:
+            b->setType(&st, i, SQL_BOOLEAN);
+            b->setLength(&st, i, sizeof(FB_BOOLEAN));
+            break;
+          case QMetaType::QByteArray:
+            // Raw bytes: no character set conversion.
+            texts[i] = v.toByteArray();
+            if (texts[i].size() > kMaxVarying)
+              throw EFirebirdError(QStringLiteral("Value too long for a parameter (%1 bytes)")
+                                       .arg(texts[i].size()));
+            b->setType(&st, i, SQL_VARYING);
+            b->setLength(&st, i, unsigned(std::max<qsizetype>(texts[i].size(), 1)));
+            b->setCharSet(&st, i, kCharsetOctets);
             break;
           case QMetaType::QDateTime:
             b->setType(&st, i, SQL_TIMESTAMP);
@@ -660,6 +676,9 @@ void FbQuery::BuildInput(std::vector<unsigned char>& buffer, IMessageMetadata*& 
             break;
           default:
             texts[i] = Win1252::Encode(v.toString());
+            if (texts[i].size() > kMaxVarying)
+              throw EFirebirdError(QStringLiteral("Value too long for a parameter (%1 bytes)")
+                                       .arg(texts[i].size()));
             b->setType(&st, i, SQL_VARYING);
             b->setLength(&st, i, unsigned(std::max<qsizetype>(texts[i].size(), 1)));
             b->setCharSet(&st, i, kCharsetWin1252);
@@ -684,6 +703,11 @@ void FbQuery::BuildInput(std::vector<unsigned char>& buffer, IMessageMetadata*& 
         switch (meta->getType(&st, i)) {
           case SQL_INT64: {
             const ISC_INT64 x = v->toLongLong();
+            std::memcpy(data, &x, sizeof x);
+            break;
+          }
+          case SQL_BOOLEAN: {
+            const FB_BOOLEAN x = v->toBool() ? FB_TRUE : FB_FALSE;
             std::memcpy(data, &x, sizeof x);
             break;
           }
@@ -730,7 +754,7 @@ void FbQuery::BuildInput(std::vector<unsigned char>& buffer, IMessageMetadata*& 
 void FbQuery::Open() {
   Close();
   Prepare();
-  FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction;
+  FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction.data();
   std::vector<unsigned char> inBuf;
   IMessageMetadata* inMeta = nullptr;
   BuildInput(inBuf, inMeta);
@@ -767,7 +791,7 @@ void FbQuery::FetchRow() {
       return;
     }
     IMessageMetadata* m = impl_->outMeta;
-    FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction;
+    FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction.data();
     for (unsigned i = 0; i < fields_.size(); ++i) {
       FbField& f = fields_[i];
       const unsigned char* data = impl_->outBuf.data() + m->getOffset(&st, i);
@@ -843,16 +867,21 @@ void FbQuery::FetchRow() {
           std::memcpy(&id, data, sizeof id);
           IBlob* blob = db_->Attachment()->openBlob(&st, tr->Handle(), &id, 0, nullptr);
           QByteArray bytes;
-          char chunk[32768];
-          for (;;) {
-            unsigned got = 0;
-            const int r = blob->getSegment(&st, sizeof chunk, chunk, &got);
-            if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
-              bytes.append(chunk, int(got));
-            else
-              break;
+          try {
+            char chunk[32768];
+            for (;;) {
+              unsigned got = 0;
+              const int r = blob->getSegment(&st, sizeof chunk, chunk, &got);
+              if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
+                bytes.append(chunk, int(got));
+              else
+                break;
+            }
+            blob->close(&st);
+          } catch (...) {
+            blob->release();
+            throw;
           }
-          blob->close(&st);
           f.value_ = f.def_.Type == FieldType::Memo ? QVariant(Win1252::Decode(bytes))
                                                      : QVariant(bytes);
           break;
@@ -866,7 +895,7 @@ void FbQuery::FetchRow() {
 void FbQuery::ExecSQL() {
   Close();
   Prepare();
-  FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction;
+  FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction.data();
   std::vector<unsigned char> inBuf;
   IMessageMetadata* inMeta = nullptr;
   BuildInput(inBuf, inMeta);

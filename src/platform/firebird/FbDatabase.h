@@ -47,7 +47,7 @@ class FbDatabase : public QObject {
   // "name=value" lines: user_name, password, lc_ctype.
   QStringList Params;
   bool LoginPrompt = false;
-  FbTransaction* DefaultTransaction = nullptr;
+  QPointer<FbTransaction> DefaultTransaction;
 
   std::function<void()> BeforeConnect;
   std::function<void()> AfterConnect;
@@ -109,6 +109,9 @@ class FbTransaction : public QObject {
   void CommitRetaining();
   void Rollback();
   void RollbackRetaining();
+  // Ends the transaction whatever the server says: rolled back if it can be, the handle
+  // dropped otherwise (a lost connection leaves nothing to roll back).
+  void ForceEnd();
 
   Firebird::ITransaction* Handle() const { return tra_; }
 
