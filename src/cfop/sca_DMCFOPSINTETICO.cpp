@@ -166,9 +166,6 @@ QString TDM_CFOPSINTETICO::Modificar_CFOP_Sintetico_AnexoII() {
   const int pai = Chave_Grupo(topo);
   if (pai >= 0) {
     cds->FieldByName(lcst_Campo_Codigo_Pai).SetAsInteger(pai);
-    // Without a logged-in user the required user column takes 0, as in the amendment.
-    TField& usuario = cds->FieldByName(lcst_Campo_Codigo_Usuario_Inc);
-    if (usuario.IsNull()) usuario.SetAsInteger(0);
     cds->Post();
     return QStringLiteral("I");
   }
