@@ -11,6 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
+#include "platform/Win1252.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -30,7 +31,17 @@ const QString kArquivo = u"QUENAR.INI"_s;
 // Default of "Caminho para Importacao de Dados": a folder at the root of drive C:.
 const QString kPastaImportacao = u"C:\\IMPORTACAO"_s;
 
-QString Up(const QString& s) { return s.toUpper(); }
+// Letter by letter, as the suite's ANSI upper-casing does: a letter whose capital would change
+// the text's length (ß) or leave Windows-1252 (µ) stays as it is, so a path keeps naming the
+// same file.
+QString Up(const QString& s) {
+  QString out = s;
+  for (QChar& c : out) {
+    const QChar u = c.toUpper();
+    if (u != c && Win1252::CanEncode(QString(u))) c = u;
+  }
+  return out;
+}
 
 }  // namespace
 

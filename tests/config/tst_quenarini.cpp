@@ -58,6 +58,7 @@ class tst_QuenarINI : public QObject {
   void suiteFolderWithoutFile();
   void fileBesideExeWins();
   void valuesFromFile();
+  void pathCapitalsNameTheSameFile();
   void errorLogSwitch_data();
   void errorLogSwitch();
   void lastAccessDate_data();
@@ -168,6 +169,13 @@ void tst_QuenarINI::fileBesideExeWins() {
   const auto ini = ReadWith("[CONFIGURACOES]\nCaminho do Banco de Dados=beside\n");
   QCOMPARE(ini->glst_Caminho_INI, exe_ + u"QUENAR.INI"_s);
   QCOMPARE(DM_GERAL->glst_Caminho_BD, u"BESIDE"_s);
+}
+
+void tst_QuenarINI::pathCapitalsNameTheSameFile() {
+  // Letters whose capital would lengthen the text or leave Windows-1252 stay as they are.
+  ReadWith(Win1252::Encode(
+      u"[CONFIGURACOES]\r\nCaminho do Banco de Dados=srv:c:\\straße\\ação µ\\q.fdb\r\n"_s));
+  QCOMPARE(DM_GERAL->glst_Caminho_BD, u"SRV:C:\\STRAßE\\AÇÃO µ\\Q.FDB"_s);
 }
 
 void tst_QuenarINI::valuesFromFile() {
