@@ -1,5 +1,6 @@
 #include "platform/FormatSettings.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
 #include <memory>
@@ -219,6 +220,20 @@ QString DateOrder(const QString& format) {
 TFormatSettings TFormatSettings::FromLocale(const QLocale& locale) {
   TFormatSettings fs;
   fs.ShortDateFormat = ShortDateFromQt(locale.dateFormat(QLocale::ShortFormat), &fs.DateSeparator);
+  // Only three numeric day/month/year fields can be read back; anything else (the C
+  // locale's "d MMM yyyy", marks of direction) falls back to the suite's dd/mm/yyyy.
+  static const QRegularExpression kNumerica(QStringLiteral("^(d{1,2}|m{1,2}|y{2,4})/(d{1,2}|m{1,2}|y{2,4})/(d{1,2}|m{1,2}|y{2,4})$"));
+  const QRegularExpressionMatch m = kNumerica.match(fs.ShortDateFormat);
+  bool numerica = m.hasMatch() && !fs.DateSeparator.isLetterOrNumber() && !fs.DateSeparator.isSpace();
+  if (numerica) {
+    QString campos;
+    for (int i = 1; i <= 3; ++i) campos += m.captured(i).at(0);
+    numerica = campos.contains(u'd') && campos.contains(u'm') && campos.contains(u'y');
+  }
+  if (!numerica) {
+    fs.ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+    fs.DateSeparator = u'/';
+  }
   QChar timeSep(u':');
   for (QChar c : locale.timeFormat(QLocale::ShortFormat)) {
     if (!c.isLetter() && !c.isSpace() && c != u'\'') {
@@ -301,6 +316,8 @@ QString FormatDateTime(const QString& pattern, const QDateTime& value, const TFo
       i = end + 1;
       continue;
     }
+    // Only an m right after an hour means minutes.
+    if (lc == u'd' || lc == u'y' || lc == u'n' || lc == u's' || lc == u'z') afterHour = false;
     if (lc == u'd') {
       run = std::min(run, 4);
       if (run == 1) out += QString::number(d.day());
@@ -329,9 +346,10 @@ QString FormatDateTime(const QString& pattern, const QDateTime& value, const TFo
       run = std::min(run, 2);
       out += run == 1 ? QString::number(t.second()) : two(t.second());
     } else if (lc == u'z') {
-      run = run >= 3 ? 3 : 1;
-      out +=
-          run == 1 ? QString::number(t.msec()) : QString::number(t.msec()).rightJustified(3, u'0');
+      // "zzz" three digits, a shorter run the plain number; the whole run is consumed.
+      run = std::min(run, 3);
+      out += run == 3 ? QString::number(t.msec()).rightJustified(3, u'0')
+                      : QString::number(t.msec());
     } else if (c == u'/') {
       run = 1;
       out += fs.DateSeparator;

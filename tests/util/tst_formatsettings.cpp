@@ -90,6 +90,13 @@ class TstFormatSettings : public QObject {
     QTest::newRow("nomes") << "en_US"
                            << "dddd, mmmm d"
                            << "Thursday, April 7";
+    QTest::newRow("C: numerica") << "C" << QString() << "07/04/2022";
+    QTest::newRow("mes depois de hora e dia") << "pt_BR"
+                                              << "hh dd/mm"
+                                              << "09 07/04";
+    QTest::newRow("zz uma vez") << "pt_BR"
+                                << "s.zz"
+                                << "3.0";
     QTest::newRow("texto citado") << "pt_BR"
                                   << "'dia' d"
                                   << "dia 7";
