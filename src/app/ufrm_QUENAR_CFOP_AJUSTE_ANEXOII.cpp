@@ -314,6 +314,7 @@ void Tfrm_Altera_CFOP::FormCreate() {
   DS_CFOPSINTETICO = Vincular(DBGrid1, DM_CFOPSINTETICO->CDS_CFOPSINTETICO_ALTERACOES, false);
   DM_CFOPSINTETICO->SelecionarCFOPSintetico(QString(), DM_CFOPSINTETICO->lcst_Campo_Codigo);
   DM_CFOPSINTETICO->Cadastrar_Alteracoes_CFOP_AnexoII();
+  preparada_ = true;
 }
 
 void Tfrm_Altera_CFOP::FormDestroy() {
@@ -356,6 +357,13 @@ void Tfrm_Altera_CFOP::AtualizarComGuarda() {
 
 void Tfrm_Altera_CFOP::btn_IncluirClick(QObject* Sender) {
   Q_UNUSED(Sender);
+  // A preparation that stopped halfway would update one table and call it a success.
+  if (!preparada_) {
+    MostraErro(kFalhaAtualizacao,
+               QStringLiteral("A preparação das tabelas de CFOP não foi concluída. Nenhuma "
+                              "alteração foi feita."));
+    return;
+  }
   QString pergunta = PerguntaConfirmacao(Clock::Date());
   QMessageBox confirmacao(QMessageBox::Question, QStringLiteral("Confirmação"),
                           pergunta.replace(kQuebra, QStringLiteral("\n")),

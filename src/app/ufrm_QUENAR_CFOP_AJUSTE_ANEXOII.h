@@ -55,6 +55,8 @@ class Tfrm_Altera_CFOP : public QWidget {
   std::unique_ptr<TDM_CFOPANALITICO> DM_CFOPANALITICO;
   std::unique_ptr<TDM_CFOPSINTETICO> DM_CFOPSINTETICO;
   bool atualizando_ = false;
+  // Both modules created and loaded: only then may F6 write anything.
+  bool preparada_ = false;
   bool centralizada_ = false;
 };
 

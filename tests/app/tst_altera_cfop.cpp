@@ -182,6 +182,27 @@ class TstAlteraCfop : public QObject {
     QVERIFY(Conteudo(banco).isEmpty());
   }
 
+  // A table that could not be loaded: the window opens with what it built, and F6 then
+  // writes nothing rather than report a half update as a success.
+  void preparacaoIncompletaNaoAtualiza() {
+    TestDatabase banco;
+    banco.Exec(QStringLiteral("ALTER TABLE SCA_CFOPSINTETICO DROP CFS_HR_ALTERACAO"));
+    Ambiente ambiente(banco.Path());
+    Dialogos criacao;
+    criacao.Responder({Resposta::Fechar});
+    Tfrm_Altera_CFOP janela;
+    QCOMPARE(criacao.textos.size(), 1);
+    QVERIFY2(criacao.textos[0].contains(QStringLiteral("CFS_HR_ALTERACAO")),
+             qPrintable(criacao.textos[0]));
+    QVERIFY(janela.ModuloAnalitico());
+    Dialogos dialogos;
+    dialogos.Responder({Resposta::Fechar});
+    janela.btn_IncluirClick(&janela);
+    QCOMPARE(dialogos.textos.size(), 1);
+    QVERIFY(dialogos.textos[0].startsWith(kFalhaAtualizacao));
+    QVERIFY(Conteudo(banco).isEmpty());
+  }
+
   // Another workstation holds one detail row: the run stops there, keeps what it committed
   // and ends the program; once the row is free a new run completes.
   void linhaBloqueadaInterrompe() {
