@@ -7,8 +7,14 @@ seconds=${1:-60}
 build="$root/build-fuzz"
 corpus="$build/corpus-ini"
 
-if ! command -v clang++-14 >/dev/null 2>&1; then
-  echo "clang++-14 is missing: apt-get install clang-14 libclang-rt-14-dev" >&2
+# clang with its libFuzzer runtime, and the project's own packages (Qt, Ninja).
+if [ "$(id -u)" = 0 ]; then
+  "$root/scripts/install-deps.sh"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    clang-14 libclang-rt-14-dev >/dev/null
+fi
+if ! command -v clang++-14 >/dev/null 2>&1 || ! ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+  echo "clang-14 with libFuzzer is missing: apt-get install clang-14 libclang-rt-14-dev" >&2
   exit 1
 fi
 
