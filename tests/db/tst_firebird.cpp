@@ -17,9 +17,11 @@ void TstFirebird::roundTripsTypesAndParameters() {
   TestDatabase tdb(false);
   tdb.Exec(QStringLiteral(
       "CREATE TABLE T (ID INTEGER NOT NULL, C CHAR(4), V VARCHAR(20), D TIMESTAMP, "
-      "N NUMERIC(15,2), M BLOB SUB_TYPE TEXT)"));
+      "N NUMERIC(15,2), M BLOB SUB_TYPE TEXT, B BOOLEAN, O VARCHAR(4) CHARACTER SET OCTETS)"));
   auto c = tdb.Connect();
-  c.q->SetSQL(QStringLiteral("INSERT INTO T VALUES (:ID, :C, :V, :D, :N, :M)"));
+  c.q->SetSQL(QStringLiteral("INSERT INTO T VALUES (:ID, :C, :V, :D, :N, :M, :B, :O)"));
+  c.q->ParamByName(QStringLiteral("B")).Value = true;
+  c.q->ParamByName(QStringLiteral("O")).Value = QByteArray("\x00\xff\x80\x01", 4);
   c.q->ParamByName(QStringLiteral("id")).Value = 7;
   c.q->ParamByName(QStringLiteral("C")).Value = QStringLiteral("1101");
   c.q->ParamByName(QStringLiteral("V")).Value = QStringLiteral("Operação 'x' “y”");
@@ -29,7 +31,9 @@ void TstFirebird::roundTripsTypesAndParameters() {
   c.q->ExecSQL();
   QCOMPARE(c.q->RowsAffected(), 1);
 
-  c.q->SetSQL(QStringLiteral("SELECT ID, C, V, D, N, M, NULL AS X FROM T WHERE V = :V"));
+  c.q->SetSQL(QStringLiteral(
+      "SELECT ID, C, V, D, N, M, NULL AS X FROM T WHERE V = :V AND B = :B AND O = :O"));
+  c.q->ParamByName(QStringLiteral("B")).Value = true;
   c.q->ParamByName(QStringLiteral("V")).Value = QStringLiteral("Operação 'x' “y”");
   c.q->Open();
   QVERIFY(!c.q->Eof());
@@ -41,6 +45,13 @@ void TstFirebird::roundTripsTypesAndParameters() {
   QCOMPARE(c.q->FieldByName(QStringLiteral("N")).AsFloat(), 12.5);
   QCOMPARE(c.q->FieldByName(QStringLiteral("M")).AsString().size(), 3000);
   QVERIFY(c.q->FieldByName(QStringLiteral("X")).IsNull());
+  // Text beyond the longest VARCHAR is refused, never cut.
+  FbQuery longo;
+  longo.SetDatabase(c.db.get());
+  longo.SetTransaction(c.tr.get());
+  longo.SetSQL(QStringLiteral("SELECT 1 FROM RDB$DATABASE WHERE :V = ''"));
+  longo.ParamByName(QStringLiteral("V")).Value = QString(70000, QLatin1Char('a'));
+  QVERIFY_THROWS_EXCEPTION(EFirebirdError, longo.Open());
   const FieldDef& id = c.q->FieldByName(QStringLiteral("ID")).Def();
   QVERIFY(id.Required);
   QCOMPARE(id.Origin, QStringLiteral("T.ID"));
