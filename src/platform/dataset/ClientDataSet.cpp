@@ -944,23 +944,14 @@ void TClientDataSet::Resort() {
   emit currentRowChanged(cur_);
 }
 
-void TClientDataSet::SetIndexName(const QString& name) {
+void TClientDataSet::SetIndexName(const QString& name) { SetSortSpec(name, QString()); }
+
+void TClientDataSet::SetIndexFieldNames(const QString& names) { SetSortSpec(QString(), names); }
+
+void TClientDataSet::SetSortSpec(const QString& name, const QString& fields) {
   const QString oldName = indexName_, oldFields = indexFieldNames_;
   indexName_ = name;
-  indexFieldNames_.clear();
-  try {
-    Resort();
-  } catch (...) {
-    indexName_ = oldName;
-    indexFieldNames_ = oldFields;
-    throw;
-  }
-}
-
-void TClientDataSet::SetIndexFieldNames(const QString& names) {
-  const QString oldName = indexName_, oldFields = indexFieldNames_;
-  indexFieldNames_ = names;
-  indexName_.clear();
+  indexFieldNames_ = fields;
   try {
     Resort();
   } catch (...) {

@@ -288,6 +288,7 @@ class TClientDataSet : public QObject {
   void ClearRows();
   std::vector<int> FieldIndexes(const QString& names) const;
   void ApplySortSpec();  // from IndexName / IndexFieldNames
+  void SetSortSpec(const QString& name, const QString& fields);  // one of them empty
   void Resort();
   bool Less(const Rec& a, const Rec& b) const;
   bool SortKeyChanged(const std::vector<QVariant>& a, const std::vector<QVariant>& b) const;
