@@ -5,13 +5,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "Isql.h"
 #include "OlderState.h"
 #include "TestDatabase.h"
 #include "assistant/sca_AgenteErro.h"
@@ -118,17 +118,7 @@ double TempoScript(const QString& caminho, const OlderState& estado) {
   if (!f.open(QIODevice::WriteOnly)) throw Exception(QStringLiteral("cannot write the script"));
   f.write(Win1252::Encode(Script(estado)));
   f.close();
-  QProcess isql;
-  QElapsedTimer t;
-  t.start();
-  isql.start(QStringLiteral("isql-fb"),
-             {QStringLiteral("-q"), QStringLiteral("-bail"), QStringLiteral("-user"),
-              QStringLiteral("SYSDBA"), QStringLiteral("-password"), QStringLiteral("quillbert"),
-              QStringLiteral("-i"), f.fileName(), caminho});
-  if (!isql.waitForFinished(600000) || isql.exitCode() != 0)
-    throw Exception(QStringLiteral("isql-fb failed: ") +
-                    QString::fromLocal8Bit(isql.readAllStandardError()));
-  return double(t.nsecsElapsed()) / 1e6;
+  return RodarIsql(caminho, f.fileName(), 600000);
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "Isql.h"
 #include "OlderState.h"
 #include "TestDatabase.h"
 #include "app/ufrm_QUENAR_CFOP_AJUSTE_ANEXOII.h"
@@ -56,18 +56,7 @@ double NossoInicio(const QString& pasta) {
 }
 
 double IsqlInicio(const QString& caminho, const QString& script) {
-  QProcess isql;
-  QElapsedTimer t;
-  t.start();
-  isql.start(QStringLiteral("isql-fb"),
-             {QStringLiteral("-q"), QStringLiteral("-bail"), QStringLiteral("-user"),
-              QStringLiteral("SYSDBA"), QStringLiteral("-password"), QStringLiteral("quillbert"),
-              QStringLiteral("-i"), script, caminho});
-  isql.setStandardOutputFile(QProcess::nullDevice());
-  if (!isql.waitForFinished(120000) || isql.exitCode() != 0)
-    throw Exception(QStringLiteral("isql-fb failed: ") +
-                    QString::fromLocal8Bit(isql.readAllStandardError()));
-  return double(t.nsecsElapsed()) / 1e6;
+  return RodarIsql(caminho, script, 120000);
 }
 
 }  // namespace

@@ -148,10 +148,10 @@ TestDatabase::~TestDatabase() {
   st.dispose();
 }
 
-TestDatabase::Connection TestDatabase::Connect() {
+TestDatabase::Connection TestDatabase::ConnectTo(const QString& path) {
   Connection c;
   c.db = std::make_unique<FbDatabase>();
-  c.db->DatabaseName = path_;
+  c.db->DatabaseName = path;
   c.db->Params = {QStringLiteral("user_name=%1").arg(QLatin1String(kUser)),
                   QStringLiteral("password=%1").arg(QLatin1String(kPassword)),
                   QStringLiteral("lc_ctype=WIN1252")};

@@ -39,7 +39,8 @@ class TestDatabase {
     std::unique_ptr<FbTransaction> tr;
     std::unique_ptr<FbQuery> q;
   };
-  Connection Connect();
+  Connection Connect() { return ConnectTo(path_); }
+  static Connection ConnectTo(const QString& path);
 
   static QString FixturePath(const QString& name);
   static QStringList SplitScript(const QString& text);
