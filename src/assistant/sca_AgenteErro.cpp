@@ -1,5 +1,6 @@
 #include "assistant/sca_AgenteErro.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -12,14 +13,30 @@
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
+#include "assistant/AgenteInterno.h"
+#include "assistant/SCA_QUENAR_MSG_POPUP.h"
+#include "config/SCA_QUENAR_INI.h"
+#include "db/SCA_DMGERAL.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "util/UGE_SISTEMA.h"
 
 TAgenteErro* AgenteErro = nullptr;
 TAgenteSuporte* AgenteSuporte = nullptr;
 Tfrm_AgenteErro* frm_AgenteErro = nullptr;
 
 namespace {
+
+using Assistente::Emblema;
+using Assistente::Fonte;
+using Assistente::TrimControles;
+
+std::unique_ptr<TAgenteErro> g_agenteErro;
+std::unique_ptr<TAgenteSuporte> g_agenteSuporte;
+std::optional<bool> g_modoDepuracao;
 
 const QString kTitulo = QStringLiteral("Assistente do Sistema");
 const QString kDetalhesExibir = QStringLiteral("&Detalhes >>");
@@ -30,44 +47,6 @@ constexpr int kLargura = 500;
 constexpr int kAltura = 220;
 constexpr int kAlturaDetalhe = 145;
 constexpr int kAlturaFechar = 38;
-
-// Blanks and control characters count as empty, as the notice's callers expect.
-QString TrimControles(const QString& s) {
-  qsizetype b = 0, e = s.size();
-  while (b < e && s.at(b).unicode() <= u' ') ++b;
-  while (e > b && s.at(e - 1).unicode() <= u' ') --e;
-  return s.mid(b, e - b);
-}
-
-QFont Fonte(const QStringList& families, QFont::StyleHint hint, int pixels) {
-  QFont f;
-  f.setFamilies(families);
-  f.setStyleHint(hint);
-  f.setPixelSize(pixels);
-  if (hint == QFont::TypeWriter) f.setFixedPitch(true);
-  return f;
-}
-
-// The assistant's badge: a blue disc with a white "i".
-QPixmap Emblema(int size) {
-  QPixmap pm(size, size);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r(1, 1, size - 2, size - 2);
-  QRadialGradient g(r.center() - QPointF(size / 6.0, size / 6.0), size * 0.7);
-  g.setColorAt(0, QColor(90, 160, 255));
-  g.setColorAt(1, QColor(0, 60, 190));
-  p.setPen(QPen(QColor(0, 40, 140), size / 24.0 + 0.5));
-  p.setBrush(g);
-  p.drawEllipse(r);
-  p.setPen(Qt::NoPen);
-  p.setBrush(Qt::white);
-  const double u = size / 16.0;
-  p.drawEllipse(QPointF(size / 2.0, 4.6 * u), 1.2 * u, 1.2 * u);
-  p.drawRoundedRect(QRectF(size / 2.0 - 1.1 * u, 6.8 * u, 2.2 * u, 6.2 * u), 0.5 * u, 0.5 * u);
-  return pm;
-}
 
 // Details glyph: a magnifying glass.
 QPixmap Lupa(int size) {
@@ -108,13 +87,164 @@ void PintarDeAzul(QWidget* w, QPalette::ColorRole role) {
 
 }  // namespace
 
+void Instalar_AgenteErro() {
+  if (!g_agenteErro) g_agenteErro = std::make_unique<TAgenteErro>();
+  AgenteErro = g_agenteErro.get();
+}
+
+void Remover_AgenteErro() {
+  AgenteErro = nullptr;
+  g_agenteErro.reset();
+}
+
+void Instalar_AgenteSuporte() {
+  if (!g_agenteSuporte) g_agenteSuporte = std::make_unique<TAgenteSuporte>();
+  AgenteSuporte = g_agenteSuporte.get();
+}
+
+void Remover_AgenteSuporte() {
+  AgenteSuporte = nullptr;
+  g_agenteSuporte.reset();
+}
+
+bool Modo_Depuracao() {
+  if (g_modoDepuracao) return *g_modoDepuracao;
+  return Util_Sistema().IsDebugMode();
+}
+
+void Fixar_Modo_Depuracao(std::optional<bool> fixo) { g_modoDepuracao = fixo; }
+
+namespace {
+
+const QString kQuebra = QStringLiteral("\r\n");
+
+[[noreturn]] void Encerrar() {
+  RequestTermination();
+  Abort();
+}
+
+// The key goes to the control that has the focus now, as a key-down without key-up.
+void EnviarEscape() {
+  if (QWidget* foco = QApplication::focusWidget())
+    QCoreApplication::postEvent(foco,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+}
+
+void FecharConexao() {
+  try {
+    DM_GERAL->DB_GERAL->ForceClose();
+    DM_GERAL->TR_GERAL->SetActive(false);
+  } catch (...) {
+  }
+}
+
+const QString kAvisoCorrompido =
+    QStringList{
+        QStringLiteral("ATENÇÃO!"),
+        QString(),
+        QStringLiteral(
+            "*** internal gds software consistency check (can''t continue after bugcheck) ***"),
+        QString(),
+        QStringLiteral("Essa mensagem indica que o banco de dados está com inconsistência nas "
+                       "informações,"),
+        QStringLiteral(
+            "sendo necessário a restauração e re-indexação de todos os registros presentes"),
+        QStringLiteral("na base de dados para que o acesso as informações seja normalizado."),
+        QString(),
+        QStringLiteral(
+            "É importante ressaltar que essa mensagem só ocorre nas seguintes situações:"),
+        QStringLiteral("1 - Computador onde se encontra a base de dados é desligado subitamente."),
+        QStringLiteral(
+            "2 - Gerenciador do banco de dados (firebird) sendo paralizado de forma forçada."),
+        QStringLiteral("3 - Instabilidade ou quedas constantes de energia, ocasionando assim,"),
+        QStringLiteral("      perda de conexão com o banco de dados."),
+        QStringLiteral(
+            "4 - Problemas no disco (HD) do computador, relacionados com setores defeituosos."),
+        QStringLiteral("5 - Cópia do arquivo do banco de dados (arquivo.fdb) enquanto está sendo "
+                       "utilizado."),
+        QStringLiteral("6 - Problema geral no hardware do computador."),
+        QString(),
+        QStringLiteral("Contate o Suporte o mais breve possível e mantenha os últimos backups do"),
+        QStringLiteral("banco de dados disponíveis, caso seja necessário."),
+    }
+        .join(kQuebra);
+
+// Asks until the connection is back or the user gives up; giving up ends the application.
+void Reconectar() {
+  if (!TUtil_Sistema::questionDialog(
+          QStringLiteral("A conexão com o Banco de Dados foi perdida. Deseja tentar Reconectar ?")))
+    Encerrar();
+  for (;;) {
+    try {
+      if (!DM_GERAL) throw Exception(QStringLiteral("O módulo de banco de dados não existe."));
+      FecharConexao();
+      DM_GERAL->DB_GERAL->Open();
+      // A refused start is a failed attempt too, or the loop would go on without asking.
+      if (DM_GERAL->AbrirTransacaoIBX()) {
+        MostraErro(QStringLiteral("A Conexão com o Banco de Dados foi reestabelecida"), QString());
+        return;
+      }
+    } catch (const Exception& e) {
+      if (Assistente::Conexao_Perdida(e.Message()))
+        MostraErro(QStringLiteral(
+                       "O Servidor de Banco de Dados FIREBIRD parece estar Parado ou Inacessível"),
+                   QString());
+    }
+    if (!TUtil_Sistema::questionDialog(QStringLiteral(
+            "Falha durante tentativa de Reconexão com Banco de Dados. Deseja tentar Reconectar ?")))
+      break;
+  }
+  Encerrar();
+}
+
+}  // namespace
+
 void TratarErro(TAgenteErro* Agente, const QString& Mensagem) {
   // The installed agent decides, not the argument.
   if (!AgenteErro) return;
   if (!frm_AgenteErro) return;
-  // The agent's handling (log, translation, reconnection, report) plugs in here.
-  Q_UNUSED(Agente);
-  Q_UNUSED(Mensagem);
+  TAgenteErro* agente = Agente ? Agente : AgenteErro;
+  Gravar_Log_Erro(agente, Mensagem);
+  if (!agente->lcbo_Tratar_Mensagens) return;
+  agente->lcst_Mensagem_Usuario = QStringLiteral(
+      "Ocorreu um erro ao acessar o banco de dados. Verifique com o administrador do sistema.");
+  const TTraducaoErro t = Traduzir_Erro(Mensagem);
+  switch (t.Acao) {
+    case TAcaoErro::Nenhuma:
+      break;
+    case TAcaoErro::LimiteUsuarios:
+      MostraErro(QStringLiteral("O Número máximo de usuários conectados foi excedido. Entre em "
+                                "contato com o administrador do sistema."),
+                 Mensagem);
+      RequestTermination();
+      break;
+    case TAcaoErro::CampoInexistente:
+      if (!AgenteSuporte) return;
+      AgenteSuporte->Enviar_Relatorio_Suporte(TEventoSuporte::esCampoInexistente, Mensagem);
+      break;
+    case TAcaoErro::BancoCorrompido:
+      if (!AgenteSuporte) return;
+      AgenteSuporte->Enviar_Relatorio_Suporte(TEventoSuporte::esBancoCorrompido, Mensagem);
+      ShowMessageBox(kAvisoCorrompido);
+      if (DM_GERAL) {
+        FecharConexao();
+        Encerrar();
+      }
+      break;
+  }
+  agente->lcst_Mensagem_Usuario = t.MensagemUsuario;
+  if (t.Escape) EnviarEscape();
+  if (t.Reconectar) {
+    Reconectar();
+    return;
+  }
+  const TExibicaoErro exibicao = Exibicao_Erro(agente->lcst_Mensagem_Usuario, Mensagem);
+  if (exibicao == TExibicaoErro::Nunca) return;
+  if (exibicao == TExibicaoErro::SoDepuracao && !Modo_Depuracao()) return;
+  const QString detalhes = TrimControles(agente->lcst_Mensagem_Usuario) == TrimControles(Mensagem)
+                               ? QString()
+                               : Mensagem;
+  MostraErro(agente->lcst_Mensagem_Usuario, detalhes);
 }
 
 Tfrm_AgenteErro::Tfrm_AgenteErro(QWidget* parent)
@@ -236,17 +366,25 @@ void Tfrm_AgenteErro::ManipularErro(QObject* Sender, const std::exception& E) {
 }
 
 void Tfrm_AgenteErro::MostraPopup(const QString& Titulo, const QString& Mensagem, int Tempo) {
-  MostraPopup(Titulo, Mensagem, Tempo, QString(), nullptr);
+  MostrarPopup(Titulo, Mensagem, Tempo, nullptr, nullptr);
 }
 
 void Tfrm_AgenteErro::MostraPopup(const QString& Titulo, const QString& Mensagem, int Tempo,
                                   const QString& pTexto, const QMetaObject* pClasseFormulario) {
-  // No popup window in this build yet: the call shows nothing.
-  Q_UNUSED(Titulo);
-  Q_UNUSED(Mensagem);
-  Q_UNUSED(Tempo);
-  Q_UNUSED(pTexto);
-  Q_UNUSED(pClasseFormulario);
+  MostrarPopup(Titulo, Mensagem, Tempo, &pTexto, pClasseFormulario);
+}
+
+void Tfrm_AgenteErro::MostrarPopup(const QString& Titulo, const QString& Mensagem, int Tempo,
+                                   const QString* pTexto, const QMetaObject* pClasseFormulario) {
+  // The popup destroys itself once it has slid out; popups still up go with the application.
+  auto* popup = new Tfrm_QuenarMsgPopup();
+  if (auto* app = QCoreApplication::instance())
+    connect(app, &QCoreApplication::aboutToQuit, popup, &QObject::deleteLater);
+  if (pTexto) popup->ConfiguraFormularioPopup(*pTexto, pClasseFormulario);
+  popup->setWindowTitle(TrimControles(Titulo).isEmpty() ? QStringLiteral("QUENAR") : Titulo);
+  popup->lcin_Tempo = Tempo;
+  popup->lbl_Aviso->setText(Mensagem);
+  popup->show();
 }
 
 void Tfrm_AgenteErro::FormShow() {

@@ -1,0 +1,191 @@
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "Modais.h"
+#include "TcpRelay.h"
+#include "TestDatabase.h"
+#include "assistant/sca_AgenteErro.h"
+#include "config/SCA_QUENAR_GLOBAL.h"
+#include "config/SCA_QUENAR_INI.h"
+#include "db/SCA_DMGERAL.h"
+#include "platform/Application.h"
+#include "platform/Exceptions.h"
+
+namespace {
+const QString kPergunta =
+    QStringLiteral("A conexão com o Banco de Dados foi perdida. Deseja tentar Reconectar ?");
+const QString kFalhou = QStringLiteral(
+    "Falha durante tentativa de Reconexão com Banco de Dados. Deseja tentar Reconectar ?");
+const QString kParado =
+    QStringLiteral("O Servidor de Banco de Dados FIREBIRD parece estar Parado ou Inacessível");
+const QString kVoltou = QStringLiteral("A Conexão com o Banco de Dados foi reestabelecida");
+}  // namespace
+
+// The shared module reaches the server through a relay that the test cuts and restores.
+class TstReconexao : public QObject {
+  Q_OBJECT
+  std::unique_ptr<TestDatabase> banco;
+  std::unique_ptr<TcpRelay> relay;
+  std::unique_ptr<QTemporaryDir> pasta;
+  std::unique_ptr<TQuenarINI> ini;
+  std::unique_ptr<TQuenarGeral> geral;
+  std::unique_ptr<TDM_GERAL> dm;
+  std::unique_ptr<Tfrm_AgenteErro> janela;
+
+  // The text the module gets once the connection is gone.
+  QString Perder() {
+    relay->Cut();
+    try {
+      DM_GERAL->SelecaoIBX(QStringLiteral("SELECT 1 FROM RDB$DATABASE"), true, true);
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return QString();
+  }
+
+  bool Vivo() {
+    try {
+      return DM_GERAL->SelecaoIBX(QStringLiteral("SELECT 1 FROM RDB$DATABASE"), true, true);
+    } catch (const Exception&) {
+      return false;
+    }
+  }
+
+ private slots:
+  void initTestCase() { banco = std::make_unique<TestDatabase>(); }
+  void cleanupTestCase() { banco.reset(); }
+
+  void init() {
+    relay = std::make_unique<TcpRelay>();
+    pasta = std::make_unique<QTemporaryDir>();
+    ini = std::make_unique<TQuenarINI>(pasta->path(), pasta->path());
+    geral = std::make_unique<TQuenarGeral>(pasta->path());
+    QuenarINI = ini.get();
+    QuenarGeral = geral.get();
+    dm = std::make_unique<TDM_GERAL>();
+    DM_GERAL = dm.get();
+    QString caminho = banco->Path();
+    caminho.replace(QStringLiteral("127.0.0.1:"),
+                    QStringLiteral("127.0.0.1/%1:").arg(relay->Port()));
+    DM_GERAL->glst_Caminho_BD = caminho;
+    DM_GERAL->DB_GERAL->Open();
+    QVERIFY(Vivo());
+    janela = std::make_unique<Tfrm_AgenteErro>();
+    frm_AgenteErro = janela.get();
+    Instalar_AgenteErro();
+  }
+  void cleanup() {
+    Remover_AgenteSuporte();
+    Remover_AgenteErro();
+    janela.reset();
+    dm.reset();
+    QuenarINI = nullptr;
+    QuenarGeral = nullptr;
+    geral.reset();
+    ini.reset();
+    relay.reset();
+  }
+
+  void textoDaConexaoPerdida() {
+    const QString texto = Perder();
+    QVERIFY2(Traduzir_Erro(texto).Reconectar, qPrintable(texto));
+  }
+
+  void desisteDepoisDeTentativas_data() {
+    QTest::addColumn<int>("sins");
+    QTest::newRow("nenhum") << 0;
+    QTest::newRow("quatro") << 4;
+  }
+  void desisteDepoisDeTentativas() {
+    QFETCH(int, sins);
+    const QString texto = Perder();
+    std::deque<bool> respostas(size_t(sins) + 1, true);
+    respostas.push_back(false);
+    Modais modais(respostas);
+    QVERIFY_THROWS_EXCEPTION(EAbort, TratarErro(AgenteErro, texto));
+    QVERIFY(TerminationRequested());
+    QCOMPARE(modais.Perguntas(), sins + 2);  // the first question and one after each attempt
+    QCOMPARE(modais.vistos.first().texto, kPergunta);
+    QCOMPARE(modais.Textos().count(kFalhou), sins + 1);
+    // The notice on a refused connection depends on the client's wording; never one of success.
+    QVERIFY(!modais.Textos().contains(kVoltou));
+    for (const auto& v : modais.vistos)
+      QVERIFY2(v.texto == kPergunta || v.texto == kFalhou || v.texto == kParado,
+               qPrintable(v.texto));
+  }
+
+  void naoQuerReconectar() {
+    const QString texto = Perder();
+    Modais modais({false});
+    QVERIFY_THROWS_EXCEPTION(EAbort, TratarErro(AgenteErro, texto));
+    QCOMPARE(modais.Textos(), QStringList{kPergunta});
+    QVERIFY(TerminationRequested());
+  }
+
+  void reconectaNaSegundaTentativa() {
+    const QString texto = Perder();
+    Modais modais({true, true});
+    modais.AntesDeResponder = [this](int pergunta) {
+      if (pergunta == 2) relay->Restore();
+    };
+    TratarErro(AgenteErro, texto);
+    QCOMPARE(modais.Perguntas(), 2);
+    QCOMPARE(modais.Textos().last(), kVoltou);
+    QCOMPARE(modais.vistos.last().detalhe, QString());
+    QVERIFY(DM_GERAL->TR_GERAL->Active());
+    QVERIFY(Vivo());
+  }
+
+  // The row's own text never shows: only the notice of the reconnection.
+  void linhaEConexaoPerdida() {
+    Modais modais({true});
+    TratarErro(AgenteErro,
+               QStringLiteral("lock conflict on no wait transaction\nconnection lost to database"));
+    QCOMPARE(modais.Textos(), (QStringList{kPergunta, kVoltou}));
+    QCOMPARE(AgenteErro->lcst_Mensagem_Usuario,
+             QStringLiteral("Outro usuário está acessando este registro no momento, aguarde "
+                            "alguns instantes e tente novamente."));
+    QVERIFY(Vivo());
+  }
+
+  void bancoCorrompidoEncerra() {
+    Instalar_AgenteSuporte();
+    geral->glst_Ambiente_Liberacao = QStringLiteral("T");  // no report leaves the test
+    Modais modais;
+    QVERIFY_THROWS_EXCEPTION(
+        EAbort, TratarErro(AgenteErro, QStringLiteral("internal Firebird consistency check")));
+    QCOMPARE(modais.vistos.size(), 1);
+    QVERIFY(modais.vistos[0].texto.startsWith(QStringLiteral("ATENÇÃO!\r\n")));
+    QVERIFY(!DM_GERAL->DB_GERAL->Connected());
+    QVERIFY(!DM_GERAL->TR_GERAL->Active());
+    QVERIFY(TerminationRequested());
+  }
+
+  // The real text of a lock conflict between two connections.
+  void conflitoDeBloqueio() {
+    banco->Exec(QStringLiteral("INSERT INTO SCA_MENU_DINAMICO VALUES (1, 1)"));
+    auto outra = banco->Connect();
+    outra.q->SetSQL(QStringLiteral("UPDATE SCA_MENU_DINAMICO SET MSE_CODIGO_OPCAO = 2"));
+    outra.q->ExecSQL();
+    QString texto;
+    try {
+      DM_GERAL->SelecaoIBX(QStringLiteral("UPDATE SCA_MENU_DINAMICO SET MSE_CODIGO_OPCAO = 3"),
+                           false, true);
+    } catch (const Exception& e) {
+      texto = e.Message();
+    }
+    outra.tr->Rollback();
+    QVERIFY2(texto.contains(QStringLiteral("deadlock")) &&
+                 texto.contains(QStringLiteral("update conflicts with concurrent update")),
+             qPrintable(texto));
+    const TTraducaoErro t = Traduzir_Erro(texto);
+    QCOMPARE(t.MensagemUsuario,
+             QStringLiteral("Este registro não pode ser alterado. Já que está sendo utilizado por "
+                            "outro usuário."));
+    QVERIFY(!t.Reconectar);
+  }
+};
+
+QTEST_MAIN(TstReconexao)
+#include "tst_reconexao.moc"

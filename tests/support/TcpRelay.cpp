@@ -1,0 +1,75 @@
+#include "TcpRelay.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+class TcpRelay::Worker : public QObject {
+ public:
+  explicit Worker(quint16 destino) : destino_(destino) {}
+
+  quint16 Listen(quint16 porta) {
+    if (!server_) {
+      server_ = new QTcpServer(this);
+      connect(server_, &QTcpServer::newConnection, this, &Worker::Accept);
+    }
+    if (!server_->listen(QHostAddress::LocalHost, porta)) qFatal("TcpRelay: cannot listen");
+    return server_->serverPort();
+  }
+
+  void Cut() {
+    server_->close();
+    const auto sockets = findChildren<QTcpSocket*>();
+    for (QTcpSocket* s : sockets) {
+      s->abort();
+      s->deleteLater();
+    }
+  }
+
+ private:
+  void Accept() {
+    while (QTcpSocket* cliente = server_->nextPendingConnection()) {
+      cliente->setParent(this);
+      auto* servidor = new QTcpSocket(this);
+      // Bytes written while connecting are sent once connected.
+      auto passa = [](QTcpSocket* de, QTcpSocket* para) {
+        connect(de, &QTcpSocket::readyRead, para, [de, para] { para->write(de->readAll()); });
+        connect(de, &QTcpSocket::disconnected, para, [para] { para->disconnectFromHost(); });
+        connect(de, &QTcpSocket::errorOccurred, para, [para] { para->abort(); });
+      };
+      passa(cliente, servidor);
+      passa(servidor, cliente);
+      servidor->connectToHost(QHostAddress::LocalHost, destino_);
+      if (cliente->bytesAvailable() > 0) servidor->write(cliente->readAll());
+    }
+  }
+
+  quint16 destino_;
+  QTcpServer* server_ = nullptr;
+};
+
+TcpRelay::TcpRelay(quint16 destino)
+    : thread_(std::make_unique<QThread>()), worker_(new Worker(destino)) {
+  worker_->moveToThread(thread_.get());
+  thread_->start();
+  QMetaObject::invokeMethod(
+      worker_, [this] { porta_ = worker_->Listen(0); }, Qt::BlockingQueuedConnection);
+}
+
+TcpRelay::~TcpRelay() {
+  QMetaObject::invokeMethod(
+      worker_, [this] { delete worker_; }, Qt::BlockingQueuedConnection);
+  thread_->quit();
+  thread_->wait();
+}
+
+void TcpRelay::Cut() {
+  QMetaObject::invokeMethod(
+      worker_, [this] { worker_->Cut(); }, Qt::BlockingQueuedConnection);
+}
+
+void TcpRelay::Restore() {
+  QMetaObject::invokeMethod(
+      worker_, [this] { worker_->Listen(porta_); }, Qt::BlockingQueuedConnection);
+}

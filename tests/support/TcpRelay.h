@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QtGlobal>
+#include <memory>
+
+class QThread;
+
+// A TCP relay on 127.0.0.1 to a local port (the database server by default), run in a
+// thread of its own so that blocking clients of the test thread get through it. Cutting it
+// drops every connection and refuses new ones; restoring listens again on the same port.
+class TcpRelay {
+ public:
+  explicit TcpRelay(quint16 destino = 3050);
+  ~TcpRelay();
+  TcpRelay(const TcpRelay&) = delete;
+  TcpRelay& operator=(const TcpRelay&) = delete;
+
+  quint16 Port() const { return porta_; }
+  void Cut();
+  void Restore();
+
+ private:
+  class Worker;
+  std::unique_ptr<QThread> thread_;
+  Worker* worker_;  // lives in thread_
+  quint16 porta_ = 0;
+};
