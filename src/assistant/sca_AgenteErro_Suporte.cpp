@@ -137,9 +137,11 @@ QStringList Destinatarios_Suporte(TEventoSuporte Evento, const QString& Ambiente
   }
 }
 
-QString Texto_Relatorio_Suporte(const TDadosRelatorio& d) {
-  return QStringList{
-      kTraco71,
+namespace {
+
+// Event, date, time, company and station: the lines both report texts open with.
+QStringList Cabecalho(const TDadosRelatorio& d) {
+  return {
       Rotulo("EVENTO") + d.Evento,
       Rotulo("DATA") + d.Momento.date().toString(QStringLiteral("dd/MM/yyyy")),
       Rotulo("HORA") + d.Momento.time().toString(QStringLiteral("hh:mm:ss")),
@@ -149,39 +151,35 @@ QString Texto_Relatorio_Suporte(const TDadosRelatorio& d) {
       Rotulo("TELEFONE") + TrimControles(d.Telefone),
       Rotulo("E-MAIL") + TrimControles(d.Email),
       Rotulo("ESTACAO") + d.Estacao,
-      Rotulo("IP") + TrimControles(d.IP),
-      Rotulo("HD") + TrimControles(d.HD),
-      Rotulo("MODULO") + TrimControles(d.Modulo),
-      Rotulo("AMBIENTE") + TrimControles(d.Ambiente),
-      Rotulo("VERSAO") + kVersao,
-      Rotulo("USUARIO") + TrimControles(d.Usuario),
-      Rotulo("CAMINHO BANCO") + TrimControles(d.CaminhoBanco),
-      kTraco73,
-      QStringLiteral("INFORMACOES ADICIONAIS: "),
-      d.Informacoes,
-  }
+  };
+}
+
+QStringList Rodape(const TDadosRelatorio& d) {
+  return {kTraco73, QStringLiteral("INFORMACOES ADICIONAIS: "), d.Informacoes};
+}
+
+}  // namespace
+
+QString Texto_Relatorio_Suporte(const TDadosRelatorio& d) {
+  return (QStringList{kTraco71} + Cabecalho(d) +
+          QStringList{
+              Rotulo("IP") + TrimControles(d.IP),
+              Rotulo("HD") + TrimControles(d.HD),
+              Rotulo("MODULO") + TrimControles(d.Modulo),
+              Rotulo("AMBIENTE") + TrimControles(d.Ambiente),
+              Rotulo("VERSAO") + kVersao,
+              Rotulo("USUARIO") + TrimControles(d.Usuario),
+              Rotulo("CAMINHO BANCO") + TrimControles(d.CaminhoBanco),
+          } +
+          Rodape(d))
       .join(kQuebra);
 }
 
 QString Texto_Relatorio_Reserva(const TDadosRelatorio& d) {
-  return QStringList{
-      kTraco71,
-      QStringLiteral("************** falha na mensagem padrao"),
-      Rotulo("EVENTO") + d.Evento,
-      Rotulo("DATA") + d.Momento.date().toString(QStringLiteral("dd/MM/yyyy")),
-      Rotulo("HORA") + d.Momento.time().toString(QStringLiteral("hh:mm:ss")),
-      Rotulo("RAZAO SOCIAL") + TrimControles(d.RazaoSocial),
-      Rotulo("NOME FANTASIA") + TrimControles(d.NomeFantasia),
-      Rotulo("CNPJ") + TrimControles(d.CNPJ),
-      Rotulo("TELEFONE") + TrimControles(d.Telefone),
-      Rotulo("E-MAIL") + TrimControles(d.Email),
-      Rotulo("ESTACAO") + d.Estacao,
-      Rotulo("VERSAO") + kVersao,
-      Rotulo("USUARIO") + TrimControles(d.Usuario),
-      kTraco73,
-      QStringLiteral("INFORMACOES ADICIONAIS: "),
-      d.Informacoes,
-  }
+  return (QStringList{kTraco71, QStringLiteral("************** falha na mensagem padrao")} +
+          Cabecalho(d) +
+          QStringList{Rotulo("VERSAO") + kVersao, Rotulo("USUARIO") + TrimControles(d.Usuario)} +
+          Rodape(d))
       .join(kQuebra);
 }
 

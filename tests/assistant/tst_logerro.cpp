@@ -1,13 +1,10 @@
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
-#include "Modais.h"
+#include "Apoio.h"
 #include "assistant/sca_AgenteErro.h"
-#include "config/SCA_QUENAR_GLOBAL.h"
-#include "config/SCA_QUENAR_INI.h"
 #include "db/UGE_SERVIDOR_REDE.h"
 #include "platform/Clock.h"
 
@@ -17,13 +14,11 @@
 
 class TstLogErro : public QObject {
   Q_OBJECT
-  std::unique_ptr<QTemporaryDir> pasta;
-  std::unique_ptr<TQuenarINI> ini;
-  std::unique_ptr<TQuenarGeral> geral;
+  std::unique_ptr<Ambiente> amb;
   std::unique_ptr<TAgenteErro> agente;
 
   QString Arquivo(const char* nome) const {
-    return pasta->path() + QStringLiteral("/LOGERRO/") + QLatin1String(nome);
+    return amb->pasta.path() + QStringLiteral("/LOGERRO/") + QLatin1String(nome);
   }
   QByteArray Ler(const char* nome) const {
     QFile f(Arquivo(nome));
@@ -35,21 +30,14 @@ class TstLogErro : public QObject {
 
  private slots:
   void init() {
-    pasta = std::make_unique<QTemporaryDir>();
-    ini = std::make_unique<TQuenarINI>(pasta->path(), pasta->path());
-    geral = std::make_unique<TQuenarGeral>(pasta->path());
-    QuenarINI = ini.get();
-    QuenarGeral = geral.get();
+    amb = std::make_unique<Ambiente>();
     agente = std::make_unique<TAgenteErro>();
     Clock::SetNow(QDateTime(QDate(2022, 4, 7), QTime(9, 8, 7)));
   }
   void cleanup() {
     Clock::SetNow(std::nullopt);
-    QuenarINI = nullptr;
-    QuenarGeral = nullptr;
     agente.reset();
-    geral.reset();
-    ini.reset();
+    amb.reset();
   }
 
   void linha_data() {
@@ -97,17 +85,17 @@ class TstLogErro : public QObject {
     QFETCH(QStringList, forms);
     QFETCH(QString, mensagem);
     QFETCH(QByteArray, esperada);
-    geral->glst_Nome_Empresa_Master = empresa;
-    geral->glst_ModuloAtivo = modulo;
-    geral->glst_Nome_Usuario = usuario;
-    *geral->glsl_Forms_Executados = forms;
+    amb->geral.glst_Nome_Empresa_Master = empresa;
+    amb->geral.glst_ModuloAtivo = modulo;
+    amb->geral.glst_Nome_Usuario = usuario;
+    *amb->geral.glsl_Forms_Executados = forms;
     Gravar_Log_Erro(agente.get(), mensagem);
     QCOMPARE(Ler("07042022.TXT"), esperada.replace("%C", Computador()));
     QVERIFY(!agente->lcbo_Falha_Log_Exibida);
   }
 
   void colunas() {
-    geral->glst_Nome_Empresa_Master = QStringLiteral("E");
+    amb->geral.glst_Nome_Empresa_Master = QStringLiteral("E");
     Gravar_Log_Erro(agente.get(), QStringLiteral("M"));
     const QByteArray l = Ler("07042022.TXT");
     // 1-based columns 10, 41, 57, 61, 77 and 128 start the fields.
@@ -138,16 +126,16 @@ class TstLogErro : public QObject {
   void chave() {
     QFETCH(QString, valor);
     QFETCH(bool, grava);
-    ini->CF_INI_GER_Ativar_Log_Erros = valor;
+    amb->ini.CF_INI_GER_Ativar_Log_Erros = valor;
     Gravar_Log_Erro(agente.get(), QStringLiteral("x"));
     QCOMPARE(QFile::exists(Arquivo("07042022.TXT")), grava);
-    QCOMPARE(QDir(pasta->path() + QStringLiteral("/LOGERRO")).exists(), grava);
+    QCOMPARE(QDir(amb->pasta.path() + QStringLiteral("/LOGERRO")).exists(), grava);
   }
 
   void semConfiguracao() {
     QuenarINI = nullptr;
     Gravar_Log_Erro(agente.get(), QStringLiteral("x"));
-    QVERIFY(!QDir(pasta->path() + QStringLiteral("/LOGERRO")).exists());
+    QVERIFY(!QDir(amb->pasta.path() + QStringLiteral("/LOGERRO")).exists());
   }
 
   void falhaUmaVez_data() {
@@ -157,7 +145,7 @@ class TstLogErro : public QObject {
   }
   void falhaUmaVez() {
     QFETCH(bool, somenteLeitura);
-    const QString logerro = pasta->path() + QStringLiteral("/LOGERRO");
+    const QString logerro = amb->pasta.path() + QStringLiteral("/LOGERRO");
     if (somenteLeitura) {
 #ifndef _WIN32
       if (geteuid() == 0) QSKIP("root writes into read-only folders");

@@ -3,15 +3,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
 
-#include "Modais.h"
+#include "Apoio.h"
 #include "assistant/SCA_QUENAR_MSG_POPUP.h"
 #include "assistant/sca_AgenteErro.h"
-#include "config/SCA_QUENAR_GLOBAL.h"
 
 // The window a popup's link opens.
 class Tfrm_Vinculada : public QDialog {
@@ -54,8 +52,7 @@ void Entrar(Tfrm_QuenarMsgPopup* p) {
 
 class TstPopup : public QObject {
   Q_OBJECT
-  std::unique_ptr<QTemporaryDir> pasta;
-  std::unique_ptr<TQuenarGeral> geral;
+  std::unique_ptr<Ambiente> amb;
   std::unique_ptr<Tfrm_AgenteErro> janela;
 
   Tfrm_QuenarMsgPopup* Mostrar(const QString& titulo = QString(), int tempo = 5000,
@@ -83,17 +80,14 @@ class TstPopup : public QObject {
     QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1024, 768));
   }
   void init() {
-    pasta = std::make_unique<QTemporaryDir>();
-    geral = std::make_unique<TQuenarGeral>(pasta->path());
-    QuenarGeral = geral.get();
+    amb = std::make_unique<Ambiente>();
     janela = std::make_unique<Tfrm_AgenteErro>();
   }
   void cleanup() {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (qobject_cast<Tfrm_QuenarMsgPopup*>(w)) delete w;
     janela.reset();
-    QuenarGeral = nullptr;
-    geral.reset();
+    amb.reset();
   }
 
   void criacao() {
@@ -142,14 +136,14 @@ class TstPopup : public QObject {
     p->Timer1Timer();
     QCOMPARE(p->Timer1->interval(), 5000);
     QVERIFY(p->Timer1->isActive());
-    QCOMPARE(geral->glbo_Altura_MSG_Popup, 1);
+    QCOMPARE(amb->geral.glbo_Altura_MSG_Popup, 1);
     QCOMPARE(p->altura, 578);
     Congelar(p->Timer1);
     QCOMPARE(Animar(p), 40);  // 39 moves and the stop
     QCOMPARE(p->pos().y(), 573);
     p->Timer1Timer();
     QVERIFY(!p->Timer1->isActive());
-    QCOMPARE(geral->glbo_Altura_MSG_Popup, 0);
+    QCOMPARE(amb->geral.glbo_Altura_MSG_Popup, 0);
     QCOMPARE(p->altura, 768);
     Animar(p);
     QCOMPARE(p->pos().y(), 773);
@@ -161,11 +155,11 @@ class TstPopup : public QObject {
     Entrar(a);
     Tfrm_QuenarMsgPopup* b = Mostrar();
     Entrar(b);
-    QCOMPARE(geral->glbo_Altura_MSG_Popup, 2);
+    QCOMPARE(amb->geral.glbo_Altura_MSG_Popup, 2);
     QCOMPARE(b->altura, 768 - 280 - 50);
     QCOMPARE(b->pos().y(), 433);
     a->Timer1Timer();
-    QCOMPARE(geral->glbo_Altura_MSG_Popup, 1);
+    QCOMPARE(amb->geral.glbo_Altura_MSG_Popup, 1);
     // Only counted, not tracked: a new one rests over b.
     Tfrm_QuenarMsgPopup* c = Mostrar();
     Entrar(c);
@@ -175,11 +169,11 @@ class TstPopup : public QObject {
   void contadorNuncaNegativo() {
     QPointer<Tfrm_QuenarMsgPopup> p = Mostrar();
     Entrar(p);
-    geral->glbo_Altura_MSG_Popup = 0;
+    amb->geral.glbo_Altura_MSG_Popup = 0;
     p->imgFecharClick();
-    QCOMPARE(geral->glbo_Altura_MSG_Popup, 0);
+    QCOMPARE(amb->geral.glbo_Altura_MSG_Popup, 0);
     p->imgFecharClick();  // a second request counts nothing
-    QCOMPARE(geral->glbo_Altura_MSG_Popup, 0);
+    QCOMPARE(amb->geral.glbo_Altura_MSG_Popup, 0);
     Animar(p);
     QVERIFY(Destruido(p));
   }
@@ -230,7 +224,7 @@ class TstPopup : public QObject {
     Animar(p);
     QCOMPARE(p->pos().y(), 573);
     QVERIFY(p->lcbo_Abrindo);
-    QCOMPARE(geral->glbo_Altura_MSG_Popup, 1);
+    QCOMPARE(amb->geral.glbo_Altura_MSG_Popup, 1);
   }
 
   void vinculoSemClasse() {
@@ -242,7 +236,7 @@ class TstPopup : public QObject {
     QTest::qWait(50);
     QVERIFY(modais.vistos.isEmpty());
     QVERIFY(p->lcbo_Abrindo);
-    QCOMPARE(geral->glbo_Altura_MSG_Popup, 1);
+    QCOMPARE(amb->geral.glbo_Altura_MSG_Popup, 1);
   }
 
   void vinculo() {
@@ -260,7 +254,7 @@ class TstPopup : public QObject {
     Modais modais;
     QTest::mouseClick(p->lbl_Texto_Formulario, Qt::LeftButton);
     QVERIFY(!p->lcbo_Abrindo);  // slides out
-    QCOMPARE(geral->glbo_Altura_MSG_Popup, 0);
+    QCOMPARE(amb->geral.glbo_Altura_MSG_Popup, 0);
     QTRY_COMPARE(modais.vistos.size(), 1);
     QCOMPARE(modais.vistos[0].tipo, QStringLiteral("Tfrm_Vinculada"));
   }

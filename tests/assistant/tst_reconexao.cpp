@@ -1,13 +1,10 @@
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
-#include "Modais.h"
+#include "Apoio.h"
 #include "TcpRelay.h"
 #include "TestDatabase.h"
 #include "assistant/sca_AgenteErro.h"
-#include "config/SCA_QUENAR_GLOBAL.h"
-#include "config/SCA_QUENAR_INI.h"
 #include "db/SCA_DMGERAL.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
@@ -27,9 +24,7 @@ class TstReconexao : public QObject {
   Q_OBJECT
   std::unique_ptr<TestDatabase> banco;
   std::unique_ptr<TcpRelay> relay;
-  std::unique_ptr<QTemporaryDir> pasta;
-  std::unique_ptr<TQuenarINI> ini;
-  std::unique_ptr<TQuenarGeral> geral;
+  std::unique_ptr<Ambiente> amb;
   std::unique_ptr<TDM_GERAL> dm;
   std::unique_ptr<Tfrm_AgenteErro> janela;
 
@@ -58,11 +53,7 @@ class TstReconexao : public QObject {
 
   void init() {
     relay = std::make_unique<TcpRelay>();
-    pasta = std::make_unique<QTemporaryDir>();
-    ini = std::make_unique<TQuenarINI>(pasta->path(), pasta->path());
-    geral = std::make_unique<TQuenarGeral>(pasta->path());
-    QuenarINI = ini.get();
-    QuenarGeral = geral.get();
+    amb = std::make_unique<Ambiente>();
     dm = std::make_unique<TDM_GERAL>();
     DM_GERAL = dm.get();
     QString caminho = banco->Path();
@@ -80,10 +71,7 @@ class TstReconexao : public QObject {
     Remover_AgenteErro();
     janela.reset();
     dm.reset();
-    QuenarINI = nullptr;
-    QuenarGeral = nullptr;
-    geral.reset();
-    ini.reset();
+    amb.reset();
     relay.reset();
   }
 
@@ -151,7 +139,7 @@ class TstReconexao : public QObject {
 
   void bancoCorrompidoEncerra() {
     Instalar_AgenteSuporte();
-    geral->glst_Ambiente_Liberacao = QStringLiteral("T");  // no report leaves the test
+    amb->geral.glst_Ambiente_Liberacao = QStringLiteral("T");  // no report leaves the test
     Modais modais;
     QVERIFY_THROWS_EXCEPTION(
         EAbort, TratarErro(AgenteErro, QStringLiteral("internal Firebird consistency check")));

@@ -1,7 +1,7 @@
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
+#include "Apoio.h"
 #include "TestDatabase.h"
 #include "assistant/sca_AgenteErro.h"
 #include "config/SCA_QUENAR_GLOBAL.h"
@@ -61,8 +61,7 @@ QString BlocoPadrao(const QString& codigoBarras = QStringLiteral("NAO")) {
 class TstSuporte : public QObject {
   Q_OBJECT
   std::unique_ptr<TestDatabase> banco;
-  std::unique_ptr<QTemporaryDir> pasta;
-  std::unique_ptr<TQuenarGeral> geral;
+  std::unique_ptr<Ambiente> amb;
   std::unique_ptr<TDM_GERAL> dm;
   std::unique_ptr<TAgenteSuporte> suporte;
 
@@ -203,10 +202,7 @@ class TstSuporte : public QObject {
     QFETCH(QString, dominio);
     QFETCH(QString, ambiente);
     QFETCH(bool, liberado);
-    QTemporaryDir d;
-    TQuenarGeral g(d.path());
-    QuenarGeral = &g;
-    g.glst_Ambiente_Liberacao = ambiente;
+    amb->geral.glst_Ambiente_Liberacao = ambiente;
     Fixar_Modo_Depuracao(depuracao);
     const QByteArray antes = qgetenv("USERDOMAIN");
     qputenv("USERDOMAIN", dominio.toUtf8());
@@ -214,7 +210,6 @@ class TstSuporte : public QObject {
     const bool versao = TAgenteSuporte::Relatorio_Liberado(TEventoSuporte::esAtualizacaoVersao);
     qputenv("USERDOMAIN", antes);
     Fixar_Modo_Depuracao(std::nullopt);
-    QuenarGeral = nullptr;
     QCOMPARE(corrompido, liberado);
     QVERIFY(versao);
   }
@@ -223,19 +218,17 @@ class TstSuporte : public QObject {
   void initTestCase() { banco = std::make_unique<TestDatabase>(); }
   void cleanupTestCase() { banco.reset(); }
   void init() {
-    pasta = std::make_unique<QTemporaryDir>();
-    geral = std::make_unique<TQuenarGeral>(pasta->path());
+    amb = std::make_unique<Ambiente>();
     dm = std::make_unique<TDM_GERAL>();
     suporte = std::make_unique<TAgenteSuporte>();
     Clock::SetNow(QDateTime(QDate(2022, 4, 7), QTime(9, 8, 7)));
   }
   void cleanup() {
     Clock::SetNow(std::nullopt);
-    QuenarGeral = nullptr;
     DM_GERAL = nullptr;
     suporte.reset();
     dm.reset();
-    geral.reset();
+    amb.reset();
     banco->Exec(QStringList{QStringLiteral("DELETE FROM SCA_EMPRESA"),
                             QStringLiteral("DELETE FROM SCA_MENU_DINAMICO")});
   }
@@ -268,17 +261,15 @@ class TstSuporte : public QObject {
     QFETCH(QStringList, linhas);
     QFETCH(QStringList, lidos);
     for (const QString& l : linhas) banco->Exec(QStringLiteral("INSERT INTO SCA_EMPRESA ") + l);
-    QuenarGeral = geral.get();
     DM_GERAL = dm.get();
     DM_GERAL->glst_Caminho_BD = banco->Path();
-    geral->glin_Codigo_Empresa_Master = master;
+    amb->geral.glin_Codigo_Empresa_Master = master;
     const TDadosRelatorio d =
         suporte->Montar_Relatorio(TEventoSuporte::esErroGrave, QStringLiteral("x")).Dados;
     QCOMPARE((QStringList{d.RazaoSocial, d.NomeFantasia, d.CNPJ, d.Telefone, d.Email}), lidos);
   }
 
   void semBanco() {
-    QuenarGeral = geral.get();
     const TRelatorioSuporte r =
         suporte->Montar_Relatorio(TEventoSuporte::esErroGrave, QStringLiteral("x"));
     QCOMPARE(r.Dados.RazaoSocial, QStringLiteral("INDEFINIDO"));
@@ -300,14 +291,13 @@ class TstSuporte : public QObject {
                          "VALUES (1, 7, 'M', 'LOJA DO ZE LTDA', 'LOJA', '12.345.678/0001-90', "
                          "'(11) 5555-0000', 'loja@loja.example')"),
           QStringLiteral("INSERT INTO SCA_MENU_DINAMICO VALUES (7, 1604)")});
-    QuenarGeral = geral.get();
     DM_GERAL = dm.get();
     DM_GERAL->glst_Caminho_BD = banco->Path();
-    geral->glin_Codigo_Empresa_Master = 7;
-    geral->glst_ModuloAtivo = QStringLiteral("SFT");
-    geral->glst_Ambiente_Liberacao = QStringLiteral("P");
-    geral->glst_Nome_Usuario = QStringLiteral("ANA");
-    *geral->glsl_Forms_Executados = QStringList{"frm_Pedido", "frm_Cliente"};
+    amb->geral.glin_Codigo_Empresa_Master = 7;
+    amb->geral.glst_ModuloAtivo = QStringLiteral("SFT");
+    amb->geral.glst_Ambiente_Liberacao = QStringLiteral("P");
+    amb->geral.glst_Nome_Usuario = QStringLiteral("ANA");
+    *amb->geral.glsl_Forms_Executados = QStringList{"frm_Pedido", "frm_Cliente"};
     suporte->Configuracao.HD = QStringLiteral("HD-123");
     const TRelatorioSuporte r = suporte->Montar_Relatorio(
         TEventoSuporte::esCampoInexistente, QStringLiteral("Column unknown\r\nCFA_XYZ"));
@@ -335,13 +325,12 @@ class TstSuporte : public QObject {
                 "USUARIO:\r\nfrm_Pedido\r\nfrm_Cliente\r\n"}) +
         BlocoPadrao(comEmpresa ? QStringLiteral("SIM") : QStringLiteral("NAO"));
     QCOMPARE(r.Corpo, esperado);
-    QCOMPARE(r.Anexo, geral->glst_Caminho_EXE + QStringLiteral("LOGERRO") + QDir::separator() +
+    QCOMPARE(r.Anexo, amb->geral.glst_Caminho_EXE + QStringLiteral("LOGERRO") + QDir::separator() +
                           QStringLiteral("07042022.TXT"));
   }
 
   void versaoComMenuNovo() {
-    QuenarGeral = geral.get();
-    geral->glst_ModuloAtivo = QStringLiteral("QNR");
+    amb->geral.glst_ModuloAtivo = QStringLiteral("QNR");
     const TRelatorioSuporte r =
         suporte->Montar_Relatorio(TEventoSuporte::esAtualizacaoVersao, QStringLiteral("info"));
     // No company read: the trade name stays empty.

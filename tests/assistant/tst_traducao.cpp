@@ -1,12 +1,9 @@
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
-#include "Modais.h"
+#include "Apoio.h"
 #include "assistant/sca_AgenteErro.h"
-#include "config/SCA_QUENAR_GLOBAL.h"
-#include "config/SCA_QUENAR_INI.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 
@@ -106,9 +103,7 @@ const QList<Linha> kTabela{
 
 class TstTraducao : public QObject {
   Q_OBJECT
-  std::unique_ptr<QTemporaryDir> pasta;
-  std::unique_ptr<TQuenarINI> ini;
-  std::unique_ptr<TQuenarGeral> geral;
+  std::unique_ptr<Ambiente> amb;
   std::unique_ptr<Tfrm_AgenteErro> janela;
 
  private slots:
@@ -193,11 +188,7 @@ class TstTraducao : public QObject {
 
   // The handler with an agent and the assistant window.
   void init() {
-    pasta = std::make_unique<QTemporaryDir>();
-    ini = std::make_unique<TQuenarINI>(pasta->path(), pasta->path());
-    geral = std::make_unique<TQuenarGeral>(pasta->path());
-    QuenarINI = ini.get();
-    QuenarGeral = geral.get();
+    amb = std::make_unique<Ambiente>();
     janela = std::make_unique<Tfrm_AgenteErro>();
     frm_AgenteErro = janela.get();
     Instalar_AgenteErro();
@@ -208,10 +199,7 @@ class TstTraducao : public QObject {
     Remover_AgenteErro();
     Fixar_Modo_Depuracao(std::nullopt);
     janela.reset();
-    QuenarINI = nullptr;
-    QuenarGeral = nullptr;
-    geral.reset();
-    ini.reset();
+    amb.reset();
   }
 
   void aviso_data() {
@@ -285,7 +273,7 @@ class TstTraducao : public QObject {
     QTest::qWait(50);
     QCOMPARE(modais.vistos.size(), 0);
     QCOMPARE(AgenteErro->lcst_Ultimo_Erro_Gravado, QStringLiteral("violation of PRIMARY"));
-    QVERIFY(QDir(pasta->path() + QStringLiteral("/LOGERRO")).exists());
+    QVERIFY(QDir(amb->pasta.path() + QStringLiteral("/LOGERRO")).exists());
   }
 
   void escape() {
@@ -330,7 +318,7 @@ class TstTraducao : public QObject {
   // With a sender whose gate is closed: nothing is sent, the notice still shows.
   void campoInexistenteComRemetente() {
     Instalar_AgenteSuporte();
-    geral->glst_Ambiente_Liberacao = QStringLiteral("T");
+    amb->geral.glst_Ambiente_Liberacao = QStringLiteral("T");
     Modais modais;
     TratarErro(AgenteErro, QStringLiteral("Column unknown\r\nCFA_XYZ"));
     QTest::qWait(50);
@@ -340,7 +328,7 @@ class TstTraducao : public QObject {
   // Without the database module the corruption box comes, then the notice.
   void bancoCorrompidoSemModulo() {
     Instalar_AgenteSuporte();
-    geral->glst_Ambiente_Liberacao = QStringLiteral("T");
+    amb->geral.glst_Ambiente_Liberacao = QStringLiteral("T");
     Modais modais;
     TratarErro(AgenteErro, QStringLiteral("internal Firebird consistency check (x)"));
     QTest::qWait(50);

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -13,6 +14,8 @@
 
 #include "TestDatabase.h"
 #include "assistant/sca_AgenteErro.h"
+#include "config/SCA_QUENAR_GLOBAL.h"
+#include "config/SCA_QUENAR_INI.h"
 
 // Answers every modal window that shows up while it lives, in order, and records what each
 // one said. Questions get the next answer of the queue (No once it runs out); the assistant
@@ -81,4 +84,20 @@ class Modais {
 
   std::deque<bool> respostas_;
   QTimer timer_;
+};
+
+// A program folder of its own, with the configuration object and the general state in place.
+struct Ambiente {
+  QTemporaryDir pasta;
+  TQuenarINI ini{pasta.path(), pasta.path()};
+  TQuenarGeral geral{pasta.path()};
+  Ambiente() {
+    QuenarINI = &ini;
+    QuenarGeral = &geral;
+  }
+  ~Ambiente() {
+    QuenarINI = nullptr;
+    QuenarGeral = nullptr;
+  }
+  QString Caminho(const QString& relativo) const { return pasta.path() + u'/' + relativo; }
 };
