@@ -1,7 +1,20 @@
 #include "util/UGE_SISTEMA.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QSaveFile>
+#include <QScreen>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -11,7 +24,13 @@
 #include <functional>
 #include <memory>
 
+#include "config/IniFileWriter.h"
 #include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/PeVersion.h"
+#include "platform/Process.h"
+#include "platform/Win1252.h"
+#include "platform/dataset/DataSetTableModel.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -33,13 +52,14 @@ std::unique_ptr<TUtil_Sistema>& Shared() {
   return shared;
 }
 
-// The components a window laid out: its descendants, without Qt's own inner parts
-// (named "qt_...") and without other windows.
+// The components a window laid out: its descendants, without other windows and without
+// Qt's own inner parts (named "qt_..."), whose insides (a tab widget's pages, a scroll
+// area's contents) still are the window's.
 void ForEachComponent(QWidget* owner, const std::function<void(QWidget*)>& fn) {
   for (QObject* child : owner->children()) {
     auto* w = qobject_cast<QWidget*>(child);
-    if (!w || w->isWindow() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
-    fn(w);
+    if (!w || w->isWindow()) continue;
+    if (!w->objectName().startsWith(QLatin1String("qt_"))) fn(w);
     ForEachComponent(w, fn);
   }
 }
@@ -316,4 +336,486 @@ bool TUtil_Sistema::IsObjectActive(const QString& ClassName) {
 
 bool TUtil_Sistema::Excel_Esta_Instalado() {
   return IsObjectAvailable(QStringLiteral("Excel.Application"));
+}
+
+// ---- run-time dialogs
+
+QSize ValorMedioCaractere(const QFont& font) {
+  static const QString kLetras = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const QFontMetrics fm(font);
+  return QSize(fm.horizontalAdvance(kLetras) / 52, fm.height());
+}
+
+namespace {
+
+// n * numerator / denominator rounded to the nearest integer, halves away from zero.
+int MulDiv(int number, int numerator, int denominator) {
+  if (denominator == 0) return -1;
+  const qint64 product = qint64(number) * numerator;
+  const qint64 d = denominator < 0 ? -qint64(denominator) : qint64(denominator);
+  const qint64 q = ((product < 0 ? -product : product) + d / 2) / d;
+  return int((product < 0) != (denominator < 0) ? -q : q);
+}
+
+QString TextoBotaoPadrao(QDialogButtonBox::StandardButton which) {
+  QDialogButtonBox box(which);
+  return box.button(which)->text();
+}
+
+// The digit filter of a numbers-only text dialog, on the edit's key presses.
+class FiltroNumerico : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Escape:
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab:
+        return false;  // the dialog's keys, never typed
+      default:
+        break;
+    }
+    QChar c;
+    if (key->key() == Qt::Key_Backspace)
+      c = QChar(u'\b');
+    else if (!key->text().isEmpty())
+      c = key->text().at(0);
+    else
+      return false;  // keys that type nothing (Delete, arrows) are not filtered
+    TUtil_Sistema::EditKeyPress(watched, c);
+    return c.isNull();
+  }
+};
+
+// The form every run-time dialog shares: caption, prompt, one input control, OK and Cancel,
+// laid out in average-character units.
+class CaixaEntrada {
+ public:
+  CaixaEntrada(const QString& caption, const QString& prompt)
+      : form_(QApplication::activeWindow(),
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    form_.setWindowTitle(caption);
+    m_ = ValorMedioCaractere(form_.font());
+    label_ = new QLabel(prompt, &form_);
+    label_->setObjectName(QStringLiteral("Prompt"));
+    label_->setWordWrap(true);
+    const QRect fits = label_->fontMetrics().boundingRect(
+        QRect(0, 0, X(164), 1 << 20), Qt::TextWordWrap | Qt::AlignLeft, prompt);
+    label_->setGeometry(X(8), Y(8), fits.width(), fits.height());
+  }
+
+  QDialog& Form() { return form_; }
+  int X(int n) const { return MulDiv(n, m_.width(), 4); }
+  int Y(int n) const { return MulDiv(n, m_.height(), 8); }
+
+  // Places the input control under the prompt, the buttons under it, and runs the dialog.
+  bool Executar(QWidget* input) {
+    const int inputTop = label_->geometry().bottom() + 1 + 5;
+    input->setGeometry(X(8), inputTop, X(164), input->sizeHint().height());
+    const int buttonTop = inputTop + input->height() + 15;
+    auto* ok = new QPushButton(TextoBotaoPadrao(QDialogButtonBox::Ok), &form_);
+    ok->setObjectName(QStringLiteral("OKButton"));
+    ok->setGeometry(X(38), buttonTop, X(50), Y(14));
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &form_, &QDialog::accept);
+    auto* cancel = new QPushButton(TextoBotaoPadrao(QDialogButtonBox::Cancel), &form_);
+    cancel->setObjectName(QStringLiteral("CancelButton"));
+    cancel->setGeometry(X(92), buttonTop, X(50), Y(14));
+    QObject::connect(cancel, &QPushButton::clicked, &form_, &QDialog::reject);
+    form_.setFixedSize(X(180), cancel->geometry().bottom() + 1 + 13);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      form_.move(area.center() - QPoint(form_.width() / 2, form_.height() / 2));
+    }
+    input->setFocus();
+    return form_.exec() == QDialog::Accepted;
+  }
+
+ private:
+  QDialog form_;
+  QSize m_;
+  QLabel* label_;
+};
+
+// The short date format in Qt's letters, for a date edit.
+QString FormatoQtDaData() {
+  const TFormatSettings& fs = FormatSettings();
+  QString out;
+  for (const QChar c : fs.ShortDateFormat) {
+    const char16_t u = c.toLower().unicode();
+    if (u == u'd')
+      out += u'd';
+    else if (u == u'm')
+      out += u'M';
+    else if (u == u'y')
+      out += u'y';
+    else if (c == u'/')
+      out += QStringLiteral("'") + fs.DateSeparator + u'\'';
+    else
+      out += QStringLiteral("'") + c + u'\'';
+  }
+  return out;
+}
+
+}  // namespace
+
+QString TUtil_Sistema::InputBoxTexto(const QString& ACaption, const QString& APrompt,
+                                     const QString& Value, int maxWidth, bool somenteNumeros) {
+  CaixaEntrada caixa(ACaption, APrompt);
+  auto* edit = new QLineEdit(&caixa.Form());
+  edit->setObjectName(QStringLiteral("Edit"));
+  edit->setMaxLength(maxWidth >= 1 ? maxWidth : 255);
+  edit->setText(Value);
+  if (somenteNumeros) edit->installEventFilter(new FiltroNumerico(edit));
+  edit->selectAll();
+  return caixa.Executar(edit) ? edit->text() : QString();
+}
+
+QDateTime TUtil_Sistema::InputBoxData(const QString& ACaption, const QString& APrompt,
+                                      const QDateTime& Value) {
+  CaixaEntrada caixa(ACaption, APrompt);
+  auto* edit = new QDateEdit(&caixa.Form());
+  edit->setObjectName(QStringLiteral("Edit"));
+  edit->setCalendarPopup(true);
+  edit->setDisplayFormat(FormatoQtDaData());
+  edit->setDate(Value.isValid() ? Value.date() : Clock::Date());
+  edit->selectAll();
+  if (!caixa.Executar(edit)) return {};
+  return QDateTime(edit->date(), QTime(0, 0));
+}
+
+QString TUtil_Sistema::InputBoxCombo(const QString& ACaption, const QString& APrompt,
+                                     const QStringList& Opcoes, int indiceOpcaoPadrao,
+                                     bool permiteNovaOpcao) {
+  CaixaEntrada caixa(ACaption, APrompt);
+  auto* combo = new QComboBox(&caixa.Form());
+  combo->setObjectName(QStringLiteral("Combo"));
+  combo->setEditable(permiteNovaOpcao);
+  combo->addItems(Opcoes);
+  combo->setCurrentIndex(indiceOpcaoPadrao >= 0 && indiceOpcaoPadrao < Opcoes.size()
+                             ? indiceOpcaoPadrao
+                             : -1);
+  if (combo->lineEdit()) combo->lineEdit()->selectAll();
+  return caixa.Executar(combo) ? combo->currentText() : QString();
+}
+
+void TUtil_Sistema::EditKeyPress(QObject* Sender, QChar& Key) {
+  Q_UNUSED(Sender);
+  if (!((Key >= u'0' && Key <= u'9') || Key == u',')) Key = QChar(u'\0');
+}
+
+// ---- CSV export
+
+namespace {
+
+// Blanks and control characters off both ends, as the suite trims.
+QString AparaTexto(const QString& s) {
+  qsizetype b = 0, e = s.size();
+  while (b < e && s[b].unicode() <= u' ') ++b;
+  while (e > b && s[e - 1].unicode() <= u' ') --e;
+  return s.mid(b, e - b);
+}
+
+bool CampoFormatado(TFieldType type) {
+  switch (type) {
+    case TFieldType::SmallInt:
+    case TFieldType::Integer:
+    case TFieldType::LargeInt:
+    case TFieldType::Float:
+    case TFieldType::BCD:
+    case TFieldType::Date:
+    case TFieldType::Time:
+    case TFieldType::DateTime:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QString TextoCelula(const TField& f) {
+  const bool formatado = CampoFormatado(f.DataType()) && !f.DisplayFormat().trimmed().isEmpty();
+  QString t = AparaTexto(formatado ? f.DisplayText() : f.AsString());
+  t.replace(u';', u'-');
+  return t;
+}
+
+// The line in Windows-1252; a character it cannot hold names its place.
+QByteArray LinhaCsv(const QStringList& cells, const QStringList& fields, const QString& where) {
+  for (qsizetype i = 0; i < cells.size(); ++i) {
+    if (Win1252::CanEncode(cells[i])) continue;
+    for (const QChar c : cells[i]) {
+      if (Win1252::CanEncode(QString(c))) continue;
+      const QString codigo = QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0');
+      throw Exception(QStringLiteral("Não foi possível gerar o arquivo CSV: %1, campo %2, contém "
+                                     "o caractere \"%3\" (U+%4), que o arquivo não comporta.")
+                          .arg(where, fields[i], QString(c), codigo));
+    }
+  }
+  return Win1252::Encode(cells.join(u';')) + "\r\n";
+}
+
+// Cursor and views as they were, whatever happens in between.
+class RestauraExportacao {
+ public:
+  explicit RestauraExportacao(TClientDataSet* ds) : ds_(ds) {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+      QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+      cursor_ = true;
+    }
+    ds_->DisableControls();
+  }
+  ~RestauraExportacao() {
+    ds_->EnableControls();
+    if (cursor_) QGuiApplication::restoreOverrideCursor();
+  }
+
+ private:
+  TClientDataSet* ds_;
+  bool cursor_ = false;
+};
+
+}  // namespace
+
+void TUtil_Sistema::Gerar_CSV_DataSet(TClientDataSet* pDataSet, const QString& pNomeArquivo,
+                                      bool pMensagem) {
+  if (!pDataSet || !pDataSet->Active() || pDataSet->IsEmpty()) {
+    ShowInformationBox(QStringLiteral("Não existem dados para geração do arquivo CSV"));
+    return;
+  }
+  if (pNomeArquivo.trimmed().isEmpty()) {
+    ShowInformationBox(QStringLiteral("O nome do arquivo deve ser informado"));
+    return;
+  }
+  if (!pNomeArquivo.contains(QLatin1String(".csv"))) {
+    ShowInformationBox(QStringLiteral("O nome do arquivo precisa ter a extensão .csv"));
+    return;
+  }
+  const QString pasta =
+      QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QStringLiteral("/CSV/"));
+  if (!QDir().mkpath(pasta)) {
+    ShowInformationBox(
+        QStringLiteral("Falha ao criar o caminho para geração do arquivo CSV: ") + pasta);
+    return;
+  }
+  const QString arquivo = pasta + pNomeArquivo;
+  if (QFileInfo::exists(arquivo) &&
+      !AskYesNo(QStringLiteral("Atenção!\r\nO arquivo anterior [ ") + pNomeArquivo +
+                QStringLiteral(" ] será excluído para geração do novo arquivo.Confirma ? ")))
+    return;
+
+  {
+    RestauraExportacao restaura(pDataSet);
+    // The previous file is replaced only once the new one is complete: a failed export
+    // leaves it as it was and no partial file behind.
+    QSaveFile file(arquivo);
+    if (!file.open(QIODevice::WriteOnly))
+      throw Exception(QStringLiteral("Não foi possível criar o arquivo %1: %2")
+                          .arg(arquivo, file.errorString()));
+    const auto grava = [&](const QByteArray& linha) {
+      if (file.write(linha) != linha.size())
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                            .arg(arquivo, file.errorString()));
+    };
+
+    std::vector<const TField*> campos;
+    QStringList cabecalho, nomes;
+    for (int i = 0; i < pDataSet->FieldCount(); ++i) {
+      const TField& f = pDataSet->Fields(i);
+      if (!f.Visible() || f.FieldName().contains(QLatin1String("SENHA"))) continue;
+      campos.push_back(&f);
+      nomes << f.FieldName();
+      // A blank label keeps its place with an empty heading, so header and rows align.
+      cabecalho << (f.DisplayName().trimmed().isEmpty() ? QString() : f.DisplayName());
+    }
+    grava(LinhaCsv(cabecalho, nomes, QStringLiteral("o cabeçalho")));
+
+    pDataSet->First();
+    while (!pDataSet->Eof()) {
+      QStringList celulas;
+      for (const TField* f : campos) celulas << TextoCelula(*f);
+      grava(LinhaCsv(celulas, nomes, QStringLiteral("o registro %1").arg(pDataSet->RecNo())));
+      pDataSet->Next();
+    }
+    if (!file.commit())
+      throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                          .arg(arquivo, file.errorString()));
+  }
+  if (pMensagem)
+    ShowInformationBox(QStringLiteral("Arquivo gerado com Sucesso.\r\n") +
+                       QDir::toNativeSeparators(QFileInfo(arquivo).absoluteFilePath()));
+}
+
+// ---- grids
+
+void TUtil_Sistema::Define_Ordenacao_Grid(TClientDataSet* pCDS, const TGridColumn& pColuna) {
+  if (!pCDS) return;
+  QString nome = QString::number(pColuna.ID);
+  if (pCDS->IndexName() == nome) nome += u'D';
+  pCDS->ClearIndexes();
+  pCDS->AddIndex(nome, pColuna.FieldName, nome.contains(u'D') ? TIndexOptions(ixDescending) : TIndexOptions(0));
+  pCDS->SetIndexName(nome);
+}
+
+void TUtil_Sistema::Posicionar_No_Grid(quint16 pKey, TClientDataSet* pCDS,
+                                       const QString& pNomeCampo) {
+  if (!pCDS) return;
+  QString valor;
+  if (pKey >= 65 && pKey <= 90)
+    valor = QChar(char16_t(pKey));
+  else if (pKey >= 96 && pKey <= 105)
+    valor = QChar(char16_t(u'0' + (pKey - 96)));
+  else
+    return;
+  pCDS->SetIndexFieldNames(pNomeCampo);
+  pCDS->FindNearest({valor});
+}
+
+quint16 TUtil_Sistema::CodigoTeclaVirtual(const QKeyEvent& event) {
+  const int key = event.key();
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return quint16(key);  // 'A'..'Z' as on Windows
+  if (key >= Qt::Key_0 && key <= Qt::Key_9)
+    return quint16(event.modifiers() & Qt::KeypadModifier ? 96 + (key - Qt::Key_0) : key);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return quint16(112 + (key - Qt::Key_F1));
+  switch (key) {
+    case Qt::Key_Backspace:
+      return 8;
+    case Qt::Key_Tab:
+      return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return 13;
+    case Qt::Key_Escape:
+      return 27;
+    case Qt::Key_Space:
+      return 32;
+    case Qt::Key_Left:
+      return 37;
+    case Qt::Key_Up:
+      return 38;
+    case Qt::Key_Right:
+      return 39;
+    case Qt::Key_Down:
+      return 40;
+    case Qt::Key_Delete:
+      return 46;
+    default:
+      return 0;
+  }
+}
+
+// ---- programs
+
+namespace {
+
+// SW_HIDE and SW_SHOWNORMAL of Windows.
+constexpr int kJanelaOculta = 0;
+constexpr int kJanelaNormal = 1;
+
+// The program's path as the first word of a command line, read back unchanged.
+QString ProgramaNaLinha(const QString& programa) {
+#ifdef Q_OS_WIN
+  return QLatin1Char('"') + programa + QLatin1Char('"');
+#else
+  return Process::QuotePosixArgument(programa);
+#endif
+}
+
+}  // namespace
+
+void TUtil_Sistema::dgCreateProcess(const QString& FileName, bool pHide) {
+  Process::StartOptions options;
+  options.showWindow = pHide ? kJanelaOculta : kJanelaNormal;
+  Process::StartDetached(Process::SplitCommandLine(FileName), options);  // not reported
+}
+
+bool TUtil_Sistema::Executar_Aplicativo(const QString& FileName, const QString& Params,
+                                        quint16 WindowState) {
+  Process::StartOptions options;
+  options.workingDirectory = QFileInfo(FileName).absolutePath();
+  options.newConsole = true;
+  options.showWindow = WindowState;
+  Process::StartDetached(Process::SplitCommandLine(ProgramaNaLinha(FileName) + Params), options);
+  return true;
+}
+
+void TUtil_Sistema::ExecutarProjetoManutencao(
+    const QString& pCaminhoAplicativo, const QString& pCaminhoBackups, const QString& pCaminhoGDB,
+    const QString& pNomeProjeto, bool pHabilitarBackup, bool pHabilitarRestore,
+    bool pHabilitarManutencao, const QString& pLogCodigoUsuario, const QString& pLogNomeTabela,
+    const QString& pLogNomeGenerator, const QString& pLogNomeCampoCodigo,
+    const QString& pLogNomeCampoData, const QString& pLogNomeCampoHora,
+    const QString& pLogNomeCampoUsuario, const QString& pLogNomeCampoDescricao) {
+  const QString programa = pCaminhoAplicativo + QStringLiteral("MANUTENCAOGDB.EXE");
+  if (!QFileInfo(programa).isFile())
+    throw Exception(QStringLiteral("O Aplicativo ") + programa +
+                    QStringLiteral(" não foi instalado. Contate o Suporte!"));
+
+  const QString arquivo = pCaminhoAplicativo + QStringLiteral("MANUTENCAOGDB.INI");
+  const bool novo = !QFileInfo::exists(arquivo);
+  IniFileWriter ini(arquivo);
+  const QString config = QStringLiteral("CONFIG"), log = QStringLiteral("LOG");
+  if (novo) {
+    ini.WriteString(config, QStringLiteral("CaminhoBackups"), pCaminhoBackups);
+    ini.WriteString(config, QStringLiteral("CaminhoGDB"), pCaminhoGDB);
+    ini.WriteString(config, QStringLiteral("NomeProjeto"), pNomeProjeto);
+  }
+  ini.WriteBool(config, QStringLiteral("Habilitar Backup"), pHabilitarBackup);
+  ini.WriteBool(config, QStringLiteral("Habilitar Restore"), pHabilitarRestore);
+  ini.WriteBool(config, QStringLiteral("Habilitar Manutencao"), pHabilitarManutencao);
+  ini.WriteBool(config, QStringLiteral("Execucao Automatica"), true);
+  ini.WriteString(log, QStringLiteral("Tabela"), pLogNomeTabela);
+  ini.WriteString(log, QStringLiteral("Generator"), pLogNomeGenerator);
+  ini.WriteString(log, QStringLiteral("Campo Codigo"), pLogNomeCampoCodigo);
+  ini.WriteString(log, QStringLiteral("Campo Data"), pLogNomeCampoData);
+  ini.WriteString(log, QStringLiteral("Campo Hora"), pLogNomeCampoHora);
+  ini.WriteString(log, QStringLiteral("Campo Usuario"), pLogNomeCampoUsuario);
+  ini.WriteString(log, QStringLiteral("Campo Descricao"), pLogNomeCampoDescricao);
+  ini.WriteString(log, QStringLiteral("Codigo Usuario"), pLogCodigoUsuario);
+  ini.Save();
+
+  // Quoted: a folder with blanks must stay one program path.
+  dgCreateProcess(ProgramaNaLinha(programa), false);
+}
+
+QString TUtil_Sistema::ObterVersion_DLL_EXE(const QString& pExeFile) {
+  const auto versao = ReadPeFileVersionOfFile(pExeFile);
+  if (!versao) return {};
+  QStringList partes;
+  for (const quint16 parte : *versao) partes << QStringLiteral("%1").arg(parte, 2, 10, QLatin1Char('0'));
+  return partes.join(u'.');
+}
+
+// ---- keyboard
+
+bool TUtil_Sistema::CarregarFuncaoDLL(const QString& pBiblioteca, const QString& pFuncao,
+                                      void*& pDestino) {
+  // Never resolves: blocking all input from a utility is not something to do by accident.
+  Q_UNUSED(pBiblioteca);
+  Q_UNUSED(pFuncao);
+  Q_UNUSED(pDestino);
+  return false;
+}
+
+void TUtil_Sistema::TravaTeclado() {
+  if (!CarregarFuncaoDLL(QStringLiteral("USER32.DLL"), QStringLiteral("BlockInput"), xBlockInput))
+    return;
+#ifdef Q_OS_WIN
+  if (xBlockInput) reinterpret_cast<BOOL(WINAPI*)(BOOL)>(xBlockInput)(TRUE);
+#endif
+}
+
+void TUtil_Sistema::DestravaTeclado() {
+  if (!CarregarFuncaoDLL(QStringLiteral("USER32.DLL"), QStringLiteral("BlockInput"), xBlockInput))
+    return;
+#ifdef Q_OS_WIN
+  if (xBlockInput) reinterpret_cast<BOOL(WINAPI*)(BOOL)>(xBlockInput)(FALSE);
+#endif
 }

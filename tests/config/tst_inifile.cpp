@@ -2,6 +2,8 @@
 #include <QtTest>
 
 #include "config/IniFile.h"
+#include "config/IniFileWriter.h"
+#include "platform/Exceptions.h"
 #include "platform/Win1252.h"
 
 #ifdef Q_OS_UNIX
@@ -40,6 +42,8 @@ class tst_IniFile : public QObject {
   void longValueIsCut();
   void badFiles_data();
   void badFiles();
+  void writerKeepsTheRest();
+  void writerRefuses();
 };
 
 void tst_IniFile::readString_data() {
@@ -228,6 +232,58 @@ void tst_IniFile::badFiles() {
   }
   const IniFile ini(path);
   QCOMPARE(ini.ReadString(u"CONFIGURACOES"_s, u"Ambiente"_s, u"DEF"_s), u"DEF"_s);
+}
+
+// Keys replaced in place, added after their section's last line (before blank lines and
+// comments that stand between sections), sections added at the end; the reader agrees.
+void tst_IniFile::writerKeepsTheRest() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(u"x.ini"_s);
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write("; comment\n[Geral]\nNome = velho\n  chave=1\n\n[Outra]\nA=1\n[geral]\nNome=segunda\n");
+  f.close();
+
+  IniFileWriter w(path);
+  w.WriteString(u"GERAL"_s, u"nome"_s, u"Descrição nova"_s);
+  w.WriteBool(u"Geral"_s, u"Ligado"_s, true);
+  w.WriteBool(u"Nova"_s, u"Desligado"_s, false);
+  w.Save();
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  QCOMPARE(f.readAll(), QByteArray("; comment\r\n[Geral]\r\nnome=Descri\xe7\xe3o nova\r\n  chave=1\r\n"
+                                   "Ligado=1\r\n\r\n[Outra]\r\nA=1\r\n[geral]\r\nNome=segunda\r\n"
+                                   "\r\n[Nova]\r\nDesligado=0\r\n"));
+  f.close();
+  const IniFile ini(path);
+  QCOMPARE(ini.ReadString(u"geral"_s, u"NOME"_s, {}), u"Descrição nova"_s);
+  QCOMPARE(ini.ReadInteger(u"Nova"_s, u"Desligado"_s, 9), 0);
+}
+
+// What would add or break other lines, or cannot be stored, is refused; the file stays.
+void tst_IniFile::writerRefuses() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(u"x.ini"_s);
+  IniFileWriter first(path);
+  first.WriteString(u"S"_s, u"K"_s, u"v"_s);
+  first.Save();
+  const auto refused = [&](const QString& section, const QString& key, const QString& value) {
+    IniFileWriter w(path);
+    try {
+      w.WriteString(section, key, value);
+      w.Save();
+    } catch (const Exception&) {
+      return true;
+    }
+    return false;
+  };
+  QVERIFY(refused(u"S"_s, u"K"_s, u"a\r\n[S]\r\nX=1"_s));
+  QVERIFY(refused(u"S"_s, u"K=1"_s, u"v"_s));
+  QVERIFY(refused(u"S]x"_s, u"K"_s, u"v"_s));
+  QVERIFY(refused(u"S"_s, u"  "_s, u"v"_s));
+  QVERIFY(refused(u"S"_s, u"K"_s, u"seta →"_s));
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  QCOMPARE(f.readAll(), QByteArray("[S]\r\nK=v\r\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_IniFile)

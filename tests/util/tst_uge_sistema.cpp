@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -176,6 +177,37 @@ class TstUgeSistema : public QObject {
     QVERIFY(edit->isEnabled() && botao->isEnabled());
     TUtil_Sistema::DesabilitaControlesComTag(nullptr, 5, false);
     TUtil_Sistema::HabilitaControles(nullptr, false);
+  }
+
+  // Controls inside Qt's own inner widgets (a tab widget's page stack, a scroll area's
+  // viewport) belong to the window all the same.
+  void controlesEmAbasEAreasDeRolagem() {
+    QWidget janela;
+    auto* abas = new QTabWidget(&janela);
+    auto* pagina = new QWidget;
+    abas->addTab(pagina, QStringLiteral("Dados"));
+    auto* naAba = new QLineEdit(pagina);
+    auto* rolagem = new QScrollArea(&janela);
+    auto* conteudo = new QWidget;
+    auto* naRolagem = new QLineEdit(conteudo);
+    rolagem->setWidget(conteudo);
+    naAba->setProperty("Tag", 7);
+    naRolagem->setProperty("Tag", 7);
+
+    TUtil_Sistema::DesabilitaControlesComTag(&janela, 7, false);
+    QVERIFY(!naAba->isEnabled());
+    QVERIFY(!naRolagem->isEnabled());
+    QVERIFY(pagina->isEnabled() && conteudo->isEnabled());
+    TUtil_Sistema::DesabilitaControlesComTag(&janela, 7, true);
+    QVERIFY(naAba->isEnabled() && naRolagem->isEnabled());
+
+    TUtil_Sistema::HabilitaControles(&janela, false);
+    QVERIFY(!naAba->isEnabledTo(pagina) && !naRolagem->isEnabledTo(conteudo));
+    QVERIFY(!pagina->isEnabledTo(abas) && !conteudo->isEnabledTo(rolagem));
+    // Qt's inner widgets are not the window's components: left as they were.
+    for (QWidget* interno : janela.findChildren<QWidget*>())
+      if (interno->objectName().startsWith(QLatin1String("qt_")))
+        QVERIFY2(interno->isEnabledTo(interno->parentWidget()), qPrintable(interno->objectName()));
   }
 
   void fecharFormEPostado() {

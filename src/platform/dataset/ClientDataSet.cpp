@@ -705,6 +705,42 @@ bool TClientDataSet::Locate(const QString& fieldName, const QVariant& value, boo
   return true;
 }
 
+void TClientDataSet::FindNearest(const QVariantList& values) {
+  CheckActive();
+  CheckBrowseMode();
+  const qsizetype n = std::min<qsizetype>(values.size(), qsizetype(sort_.size()));
+  std::vector<QVariant> keys;
+  for (qsizetype i = 0; i < n; ++i)
+    keys.push_back(Fields(sort_[std::size_t(i)].field).Convert(values[i]));
+  const auto notBefore = [&](const std::unique_ptr<Rec>& r) {
+    for (qsizetype i = 0; i < n; ++i) {
+      const SortKey& k = sort_[std::size_t(i)];
+      int c = CompareValues(r->cur[std::size_t(k.field)], keys[std::size_t(i)], k.caseInsensitive);
+      if (k.descending) c = -c;
+      if (c) return c > 0;
+    }
+    return true;
+  };
+  if (view_.empty()) return;
+  const auto it = std::find_if(view_.begin(), view_.end(), notBefore);
+  SetCurrent(it == view_.end() ? int(view_.size()) - 1 : int(it - view_.begin()));
+  bof_ = eof_ = false;
+  DoScroll();
+}
+
+void TClientDataSet::DisableControls() {
+  if (controlsDisabled_++ > 0) return;
+  emit aboutToReset();
+  blockSignals(true);
+}
+
+void TClientDataSet::EnableControls() {
+  if (controlsDisabled_ == 0 || --controlsDisabled_ > 0) return;
+  blockSignals(false);
+  emit resetDone();
+  emit currentRowChanged(cur_);
+}
+
 // ---- editing
 
 const std::vector<QVariant>* TClientDataSet::ActiveValues() const {

@@ -79,6 +79,7 @@ struct TFieldAttributes {
   QString DisplayFormat;  // numbers: FormatFloat patterns; dates: FormatDateTime patterns
   QString DisplayLabel;
   TProviderFlags ProviderFlags = pfInUpdate | pfInWhere;
+  bool Visible = true;
 };
 
 class TClientDataSet;
@@ -105,6 +106,8 @@ class TField {
   void SetDisplayFormat(const QString& format) { attrs_->DisplayFormat = format; }
   const QString& DisplayLabel() const { return attrs_->DisplayLabel; }
   void SetDisplayLabel(const QString& label) { attrs_->DisplayLabel = label; }
+  bool Visible() const { return attrs_->Visible; }
+  void SetVisible(bool on) { attrs_->Visible = on; }
   TProviderFlags ProviderFlags() const { return attrs_->ProviderFlags; }
   void SetProviderFlags(TProviderFlags flags) { attrs_->ProviderFlags = flags; }
 
@@ -217,6 +220,15 @@ class TClientDataSet : public QObject {
   // Moves to the first row (in index order) whose field equals value; false leaves the
   // current row where it was.
   bool Locate(const QString& fieldName, const QVariant& value, bool caseInsensitive = false);
+  // Moves to the first row (in index order) whose leading index fields are equal to or
+  // after values; to the last row when none is. Throws when a value does not fit its field.
+  void FindNearest(const QVariantList& values);
+
+  // Views stop following the dataset until the matching EnableControls, then show it anew;
+  // calls nest.
+  void DisableControls();
+  void EnableControls();
+  bool ControlsDisabled() const { return controlsDisabled_ > 0; }
 
   void Append();
   void Insert();  // rows take their place by the current index; without one, at the end
@@ -336,4 +348,5 @@ class TClientDataSet : public QObject {
   QString filter_;
   bool filtered_ = false;
   bool logChanges_ = true;
+  int controlsDisabled_ = 0;
 };

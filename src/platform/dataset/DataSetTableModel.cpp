@@ -71,3 +71,8 @@ Qt::ItemFlags TDataSetTableModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;  // never editable
 }
+
+TGridColumn TDataSetTableModel::GridColumn(int column) const {
+  if (column < 0 || column >= int(columns_.size())) return {column, QString()};
+  return {column, columns_[std::size_t(column)].fieldName};
+}

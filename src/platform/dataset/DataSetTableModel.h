@@ -7,6 +7,13 @@
 
 #include "platform/dataset/ClientDataSet.h"
 
+// A grid column as the sorting routines see it: its position, which stands for its
+// collection ID, and its field.
+struct TGridColumn {
+  int ID = 0;
+  QString FieldName;
+};
+
 // A read-only table over a client dataset for the grids: chosen columns with titles and
 // alignment, each cell the field's display text. Follows the dataset's changes.
 class TDataSetTableModel : public QAbstractTableModel {
@@ -18,6 +25,7 @@ class TDataSetTableModel : public QAbstractTableModel {
   void AddColumn(const QString& fieldName, const QString& title,
                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
   TClientDataSet* DataSet() const { return ds_; }
+  TGridColumn GridColumn(int column) const;
   // The dataset's current row (-1 when none), for a view to select.
   int CurrentRow() const;
 

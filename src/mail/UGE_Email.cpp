@@ -1,0 +1,587 @@
+#include "mail/UGE_Email.h"
+
+#include <curl/curl.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTimeZone>
+#include <QUuid>
+#include <memory>
+#include <vector>
+
+#include "config/SCA_QUENAR_GLOBAL.h"
+#include "db/SCA_DMGERAL.h"
+#include "mail/ListaTexto.h"
+#include "mail/UGE_EmailConfirmacao.h"
+#include "platform/Clock.h"
+#include "platform/Exceptions.h"
+#include "platform/Process.h"
+#include "util/UGE_SISTEMA.h"
+
+Tfrm_ConfirmacaoEnvioEmail* frm_ConfirmacaoEnvioEmail = nullptr;
+
+TConexaoSMTP& ConexaoSMTP() {
+  static TConexaoSMTP conexao;
+  return conexao;
+}
+
+namespace {
+
+// ---- Addresses and headers --------------------------------------------------------------
+
+struct Endereco {
+  QString nome;
+  QString email;
+};
+
+// One mailbox: "Name <box@host>", "<box@host>" or "box@host".
+Endereco LerEndereco(const QString& item) {
+  const QString texto = Aparar(item);
+  const qsizetype abre = texto.lastIndexOf(u'<');
+  const qsizetype fecha = texto.lastIndexOf(u'>');
+  if (abre < 0 || fecha < abre) return {QString(), texto};
+  QString nome = Aparar(texto.left(abre));
+  if (nome.size() >= 2 && nome.startsWith(u'"') && nome.endsWith(u'"'))
+    nome = nome.mid(1, nome.size() - 2).replace(QStringLiteral("\\\""), QStringLiteral("\""));
+  return {nome, Aparar(texto.mid(abre + 1, fecha - abre - 1))};
+}
+
+// An address-list text: mailboxes separated by commas, semicolons or line breaks (never
+// inside quotes or angle brackets).
+std::vector<Endereco> LerListaEnderecos(const QString& texto) {
+  std::vector<Endereco> lista;
+  QString atual;
+  bool aspas = false;
+  bool colchete = false;
+  const auto fechar = [&] {
+    if (!Aparar(atual).isEmpty()) lista.push_back(LerEndereco(atual));
+    atual.clear();
+  };
+  for (const QChar c : texto) {
+    if (c == u'"' && !colchete) aspas = !aspas;
+    if (c == u'<' && !aspas) colchete = true;
+    if (c == u'>' && !aspas) colchete = false;
+    if (c == u'\r' || c == u'\n') {
+      aspas = colchete = false;
+      fechar();
+    } else if ((c == u',' || c == u';') && !aspas && !colchete) {
+      fechar();
+    } else {
+      atual += c;
+    }
+  }
+  fechar();
+  return lista;
+}
+
+bool AsciiImprimivel(const QString& texto) {
+  for (const QChar c : texto)
+    if (c.unicode() < 0x20 || c.unicode() > 0x7e) return false;
+  return true;
+}
+
+// Encoded words (UTF-8, base64) for a header text that is not plain ASCII. Control
+// characters, line breaks included, travel encoded, so no text can start a header of its own.
+QByteArray PalavrasCodificadas(const QString& texto) {
+  QByteArray saida;
+  QString pedaco;
+  const auto fechar = [&] {
+    if (pedaco.isEmpty()) return;
+    if (!saida.isEmpty()) saida += "\r\n ";
+    saida += "=?UTF-8?B?" + pedaco.toUtf8().toBase64() + "?=";
+    pedaco.clear();
+  };
+  for (const QChar c : texto) {
+    // 45 bytes of UTF-8 give 60 characters of base64: each word stays within 75.
+    if (c.isLowSurrogate() || (pedaco + c).toUtf8().size() <= 45) {
+      pedaco += c;
+    } else {
+      fechar();
+      pedaco = c;
+    }
+  }
+  fechar();
+  return saida;
+}
+
+QByteArray TextoCabecalho(const QString& texto) {
+  return AsciiImprimivel(texto) ? texto.toLatin1() : PalavrasCodificadas(texto);
+}
+
+QByteArray NomeCabecalho(const QString& nome) {
+  if (!AsciiImprimivel(nome)) return PalavrasCodificadas(nome);
+  static const QString especiais = QStringLiteral("()<>[]:;@\\,.\"");
+  for (const QChar c : nome)
+    if (especiais.contains(c)) {
+      QString citado = nome;
+      citado.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+      return '"' + citado.toLatin1() + '"';
+    }
+  return nome.toLatin1();
+}
+
+QByteArray EnderecoCabecalho(const Endereco& e) {
+  const QByteArray caixa = e.email.toUtf8();
+  if (e.nome.isEmpty()) return caixa;
+  return NomeCabecalho(e.nome) + " <" + caixa + '>';
+}
+
+QByteArray ListaCabecalho(const std::vector<Endereco>& lista) {
+  QByteArray saida;
+  for (const Endereco& e : lista) {
+    if (!saida.isEmpty()) saida += ",\r\n ";
+    saida += EnderecoCabecalho(e);
+  }
+  return saida;
+}
+
+QByteArray DataCabecalho(const QDateTime& agora) {
+  const QLocale c = QLocale::c();
+  const int minutos = agora.offsetFromUtc() / 60;
+  const int absoluto = std::abs(minutos);
+  return c.toString(agora, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")).toLatin1() +
+         (minutos < 0 ? '-' : '+') +
+         QString::asprintf("%02d%02d", absoluto / 60, absoluto % 60).toLatin1();
+}
+
+QByteArray DominioDe(const QString& email) {
+  const qsizetype arroba = email.lastIndexOf(u'@');
+  const QString dominio = arroba >= 0 ? email.mid(arroba + 1) : QString();
+  return AsciiImprimivel(dominio) && !dominio.isEmpty() ? dominio.toLatin1() : "localhost";
+}
+
+// An HTML body in ISO-8859-1: what the charset cannot hold goes as a character reference.
+QByteArray HtmlLatin1(const QString& texto) {
+  QByteArray saida;
+  saida.reserve(texto.size());
+  for (qsizetype i = 0; i < texto.size(); ++i) {
+    const QChar c = texto.at(i);
+    if (c.unicode() <= 0xff) {
+      saida += char(c.unicode());
+      continue;
+    }
+    char32_t codigo = c.unicode();
+    if (c.isHighSurrogate() && i + 1 < texto.size() && texto.at(i + 1).isLowSurrogate())
+      codigo = QChar::surrogateToUcs4(c, texto.at(++i));
+    saida += "&#" + QByteArray::number(quint32(codigo)) + ';';
+  }
+  return saida;
+}
+
+// ---- The libcurl session ----------------------------------------------------------------
+
+struct LiberaCurl {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct LiberaLista {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct LiberaMime {
+  void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+struct LiberaUrl {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+class Lista {
+ public:
+  void Incluir(const QByteArray& texto) {
+    curl_slist* nova = curl_slist_append(lista_.get(), texto.constData());
+    if (!nova) throw Exception(QStringLiteral("Out of memory"));
+    lista_.release();
+    lista_.reset(nova);
+  }
+  curl_slist* get() const { return lista_.get(); }
+
+ private:
+  std::unique_ptr<curl_slist, LiberaLista> lista_;
+};
+
+void IniciarCurl() {
+  static const CURLcode iniciado = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (iniciado != CURLE_OK) throw Exception(QString::fromUtf8(curl_easy_strerror(iniciado)));
+}
+
+enum class ModoTLS { Nenhum, Implicito, StartTlsSeOferecido, StartTlsObrigatorio };
+
+// One send: the handle, its lists and the message own everything they point to.
+class SessaoSMTP {
+ public:
+  SessaoSMTP() {
+    IniciarCurl();
+    curl_.reset(curl_easy_init());
+    url_.reset(curl_url());
+    if (!curl_ || !url_) throw Exception(QStringLiteral("Out of memory"));
+    mime_.reset(curl_mime_init(curl_.get()));
+    erro_[0] = '\0';
+    Opcao(CURLOPT_ERRORBUFFER, erro_);
+    Opcao(CURLOPT_NOSIGNAL, 1L);
+  }
+
+  template <typename T>
+  void Opcao(CURLoption opcao, T valor) {
+    Verificar(curl_easy_setopt(curl_.get(), opcao, valor));
+  }
+
+  void Endereco(ModoTLS modo, const QString& host, int porta) {
+    ParteUrl(CURLUPART_SCHEME, modo == ModoTLS::Implicito ? "smtps" : "smtp");
+    ParteUrl(CURLUPART_HOST, host.toUtf8());
+    ParteUrl(CURLUPART_PORT, QByteArray::number(porta));
+    Opcao(CURLOPT_CURLU, url_.get());
+    switch (modo) {
+      case ModoTLS::Nenhum:
+      case ModoTLS::Implicito:
+        break;
+      case ModoTLS::StartTlsSeOferecido:
+        Opcao(CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+        break;
+      case ModoTLS::StartTlsObrigatorio:
+        Opcao(CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        break;
+    }
+  }
+
+  Lista cabecalhos, destinatarios, desvios;
+  curl_mime* Mensagem() const { return mime_.get(); }
+
+  // Sends; a failure throws the client's own text. Returns whether any byte of the message
+  // itself left (after that, trying again could deliver it twice).
+  CURLcode Executar() {
+    erro_[0] = '\0';
+    return curl_easy_perform(curl_.get());
+  }
+  bool MensagemEnviada() const {
+    curl_off_t enviados = 0;
+    curl_easy_getinfo(curl_.get(), CURLINFO_SIZE_UPLOAD_T, &enviados);
+    return enviados > 0;
+  }
+  QString TextoErro(CURLcode codigo) const {
+    return QString::fromUtf8(erro_[0] ? erro_ : curl_easy_strerror(codigo));
+  }
+
+  void Verificar(CURLcode codigo) const {
+    if (codigo != CURLE_OK) throw Exception(QString::fromUtf8(curl_easy_strerror(codigo)));
+  }
+
+ private:
+  void ParteUrl(CURLUPart parte, const QByteArray& valor) {
+    const CURLUcode codigo = curl_url_set(url_.get(), parte, valor.constData(), 0);
+    if (codigo != CURLUE_OK) throw Exception(QString::fromUtf8(curl_url_strerror(codigo)));
+  }
+
+  std::unique_ptr<CURL, LiberaCurl> curl_;
+  std::unique_ptr<CURLU, LiberaUrl> url_;
+  std::unique_ptr<curl_mime, LiberaMime> mime_;
+  char erro_[CURL_ERROR_SIZE];
+};
+
+// Keeps the windows alive during a send.
+int ProcessarMensagens(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  QCoreApplication::processEvents();
+  return 0;
+}
+
+// Failures that happen before the server has the message: connecting may be tried again.
+bool FalhaDeConexao(CURLcode codigo) {
+  switch (codigo) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ParteTexto(curl_mime* mensagem, const QByteArray& dados, const char* tipo) {
+  curl_mimepart* parte = curl_mime_addpart(mensagem);
+  if (!parte) throw Exception(QStringLiteral("Out of memory"));
+  curl_mime_data(parte, dados.constData(), size_t(dados.size()));
+  curl_mime_type(parte, tipo);
+  curl_mime_encoder(parte, "quoted-printable");
+}
+
+void ParteAnexo(curl_mime* mensagem, const QString& caminho) {
+  curl_mimepart* parte = curl_mime_addpart(mensagem);
+  if (!parte) throw Exception(QStringLiteral("Out of memory"));
+  if (curl_mime_filedata(parte, QFile::encodeName(caminho).constData()) != CURLE_OK)
+    throw Exception(QStringLiteral("O Anexo: ") + caminho + QStringLiteral("não foi encontrado!"));
+  curl_mime_filename(parte, TextoCabecalho(QFileInfo(caminho).fileName()).constData());
+  curl_mime_encoder(parte, "base64");
+}
+
+QString PerguntarEmailTeste() {
+  return TUtil_Sistema::InputBoxTexto(
+      QStringLiteral("Teste Quenar (Modo Debug)"),
+      QStringLiteral("Confirme o e-mail de destino para realizar o teste:"),
+      QString::fromUtf8(ConfiguracaoEmail::kEmailDesenvolvedor), 0, false);
+}
+
+bool EnviarPeloCliente(TEmail& Email) {
+  const bool sasl = Email.RequerAutenticacao && !Aparar(Email.UsuarioSaida).isEmpty() &&
+                    !Aparar(Email.SenhaSaida).isEmpty();
+  const int porta =
+      Email.PortaServidor > 0 && Email.PortaServidor <= 0xffff ? int(Email.PortaServidor) : 25;
+  ModoTLS modo = ModoTLS::Nenhum;
+  if (Email.UsarSSL) {
+    if (porta == 465)
+      modo = ModoTLS::Implicito;
+    else if (porta != 587 && sasl)
+      modo = ModoTLS::StartTlsObrigatorio;
+    else
+      modo = ModoTLS::StartTlsSeOferecido;
+  }
+
+  std::vector<Endereco> para;
+  std::vector<Endereco> copia;
+  if (TUtil_Sistema::IsDebugMode()) {
+    para = LerListaEnderecos(PerguntarEmailTeste());
+  } else {
+    for (qsizetype i = 0; i < Email.Destinatarios.size(); ++i) {
+      const QString& destino = Email.Destinatarios.at(i);
+      if (!destino.contains(u'@') || !destino.contains(u'.'))
+        throw Exception(QStringLiteral("Email inválido!"));
+      if (i == 0)
+        para = LerListaEnderecos(destino);
+      else
+        copia.push_back(LerEndereco(destino));
+    }
+  }
+  const std::vector<Endereco> oculta = LerListaEnderecos(Email.MenssagemOculta);
+
+  SessaoSMTP sessao;
+  sessao.Endereco(modo, Email.ServidorSMTP, porta);
+  const TConexaoSMTP& conexao = ConexaoSMTP();
+  if (!conexao.ArquivoCA.isEmpty())
+    sessao.Opcao(CURLOPT_CAINFO, QFile::encodeName(conexao.ArquivoCA).constData());
+  for (const QString& desvio : conexao.Desvios) sessao.desvios.Incluir(desvio.toUtf8());
+  if (sessao.desvios.get()) sessao.Opcao(CURLOPT_CONNECT_TO, sessao.desvios.get());
+  sessao.Opcao(CURLOPT_CONNECTTIMEOUT, 30L);
+  sessao.Opcao(CURLOPT_SERVER_RESPONSE_TIMEOUT, 30L);
+  sessao.Opcao(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  sessao.Opcao(CURLOPT_LOW_SPEED_TIME, 30L);
+  sessao.Opcao(CURLOPT_XFERINFOFUNCTION, &ProcessarMensagens);
+  sessao.Opcao(CURLOPT_NOPROGRESS, 0L);
+
+  if (sasl) {
+    sessao.Opcao(CURLOPT_USERNAME, Email.UsuarioSaida.toUtf8().constData());
+    sessao.Opcao(CURLOPT_PASSWORD, Email.SenhaSaida.toUtf8().constData());
+    // The client picks the first of these that the server offers, in this order.
+    sessao.Opcao(CURLOPT_LOGIN_OPTIONS, "AUTH=CRAM-MD5;AUTH=LOGIN;AUTH=PLAIN");
+  } else if (Email.RequerAutenticacao) {
+    sessao.Opcao(CURLOPT_USERNAME, Email.Usuario.toUtf8().constData());
+    sessao.Opcao(CURLOPT_PASSWORD, Email.Senha.toUtf8().constData());
+    sessao.Opcao(CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+  }
+
+  sessao.Opcao(CURLOPT_MAIL_FROM, ('<' + Email.EMailRemetente.toUtf8() + '>').constData());
+  for (const std::vector<Endereco>* grupo :
+       std::initializer_list<const std::vector<Endereco>*>{&para, &copia, &oculta})
+    for (const Endereco& e : *grupo) sessao.destinatarios.Incluir('<' + e.email.toUtf8() + '>');
+  sessao.Opcao(CURLOPT_MAIL_RCPT, sessao.destinatarios.get());
+
+  const Endereco remetente{Email.NomeRemetente, Email.EMailRemetente};
+  Lista& h = sessao.cabecalhos;
+  h.Incluir("Date: " + DataCabecalho(Clock::Now()));
+  h.Incluir("From: " + EnderecoCabecalho(remetente));
+  h.Incluir("To: " + ListaCabecalho(para));
+  if (!copia.empty()) h.Incluir("Cc: " + ListaCabecalho(copia));
+  h.Incluir("Subject: " + TextoCabecalho(Email.Assunto));
+  h.Incluir("Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + '@' +
+            DominioDe(Email.EMailRemetente) + '>');
+  h.Incluir("X-Priority: 2");
+  h.Incluir("Importance: high");
+  if (Email.ConfirmacaoLeitura)
+    h.Incluir("Disposition-Notification-To: " +
+              EnderecoCabecalho({QString(), Email.EMailRemetente}));
+  sessao.Opcao(CURLOPT_HTTPHEADER, h.get());
+
+  const QString corpo = TextoDaLista(Email.Mensagem);
+  if (Email.FormatoMensagem == QLatin1String("T"))
+    ParteTexto(sessao.Mensagem(), corpo.toUtf8(), "text/plain; charset=UTF-8");
+  else
+    ParteTexto(sessao.Mensagem(), HtmlLatin1(corpo), "text/html; charset=iso-8859-1");
+  for (const QString& anexo : Email.Anexos) {
+    if (!QFileInfo(anexo).isFile())
+      throw Exception(QStringLiteral("O Anexo: ") + anexo + QStringLiteral("não foi encontrado!"));
+    ParteAnexo(sessao.Mensagem(), anexo);
+  }
+  sessao.Opcao(CURLOPT_MIMEPOST, sessao.Mensagem());
+
+  QCoreApplication::processEvents();
+  CURLcode codigo = sessao.Executar();
+  if (codigo != CURLE_OK && Email.UsarSSL && FalhaDeConexao(codigo) && !sessao.MensagemEnviada())
+    codigo = sessao.Executar();
+  if (codigo != CURLE_OK) throw Exception(sessao.TextoErro(codigo));
+  return true;
+}
+
+// ---- The external program ----------------------------------------------------------------
+
+QString Argumento(const QString& texto) {
+  return QString(texto).replace(QLatin1Char(' '), QStringLiteral("%)"));
+}
+
+QString Sinal(bool ligado) { return ligado ? QStringLiteral("S") : QStringLiteral("N"); }
+
+bool EnviarPeloProgramaExterno(TEmail& Email) {
+  if (TUtil_Sistema::IsDebugMode()) {
+    Email.Destinatarios.clear();
+    Email.Destinatarios = LinhasDoTexto(PerguntarEmailTeste());
+  }
+  if (Aparar(Email.MenssagemOculta).isEmpty()) Email.MenssagemOculta = QStringLiteral("N");
+  const QString destinatarios = TextoDaLista(Email.Destinatarios);
+  const QStringList argumentos{Email.Assunto,
+                               Email.Usuario,
+                               Email.EMailRemetente,
+                               Email.ServidorSMTP,
+                               Email.Usuario,
+                               Email.Senha,
+                               QString::number(Email.PortaServidor),
+                               Sinal(Email.RequerAutenticacao),
+                               Sinal(Email.UsarSSL),
+                               destinatarios,
+                               destinatarios,
+                               Email.MenssagemOculta,
+                               TextoDaLista(Email.Mensagem),
+                               Sinal(Email.ConfirmacaoLeitura),
+                               TextoDaLista(Email.Anexos)};
+  // Quoted where the platform's splitting would otherwise change an argument (line breaks,
+  // quotes), so the program gets exactly these fifteen.
+  QString linha = Process::QuoteArgument(Pasta_Executavel() +
+                                         QString::fromUtf8(ConfiguracaoEmail::kProgramaExterno));
+  for (const QString& argumento : argumentos)
+    linha += QLatin1Char(' ') + Process::QuoteArgument(Argumento(argumento));
+  TUtil_Sistema::dgCreateProcess(linha, true);
+  return false;
+}
+
+// ---- Validation and route ----------------------------------------------------------------
+
+void Validar(const TEmail& Email) {
+  const struct {
+    bool falha;
+    const char* mensagem;
+  } regras[] = {
+      {Aparar(Email.ServidorSMTP).isEmpty(), "O Nome ou Ip do Servidor SMTP deve ser informado!"},
+      {Aparar(Email.Usuario).isEmpty(), "O Nome do Usuário ou Login da Conta deve ser informado!"},
+      {Aparar(Email.Senha).isEmpty(), "O Senha do Usuário deve ser informado!"},
+      {Aparar(Email.EMailRemetente).isEmpty(),
+       "O e-mail de Origem, ou seja, o e-mail do emissor deve ser informado!"},
+      {Aparar(Email.NomeRemetente).isEmpty(),
+       "O Nome de Origem, ou seja, o Nome que identifica o e-mail do emissor deve ser informado!"},
+      {Email.Destinatarios.isEmpty(), "O E-mail de Destino deve ser informado!"},
+      {Aparar(Email.Assunto).isEmpty(), "O Assunto da Mensagem deve ser informado!"},
+      {Aparar(TextoDaLista(Email.Mensagem)).isEmpty(), "O Corpo da Mensagem deve ser informado!"},
+  };
+  for (const auto& r : regras)
+    if (r.falha) throw Exception(QString::fromUtf8(r.mensagem));
+}
+
+// The company's choice of route: "A" is the external program.
+QString LerRota() {
+  // Without the database module there is no setting: the built-in client.
+  if (!DM_GERAL) return QString();
+  const qint32 empresa = QuenarGeral ? QuenarGeral->glin_Codigo_Empresa_Master : 0;
+  DM_GERAL->SelecaoIBX(QStringLiteral("SELECT CON_COMPONENTE_EMAIL FROM SCA_CONFIGURACAO WHERE "
+                                      "CON_UGE_CODIGO_EMPRESA_MASTER = ") +
+                           QString::number(empresa),
+                       true, true);
+  FbQuery* q = DM_GERAL->QR_GERAL;
+  return q->IsEmpty() ? QString()
+                      : q->FieldByName(QStringLiteral("CON_COMPONENTE_EMAIL")).AsString();
+}
+
+}  // namespace
+
+void DefinirContaAgente(TEmail& Email) {
+  using namespace ConfiguracaoEmail;
+  Email.ServidorSMTP = QString::fromUtf8(kServidorAgente);
+  Email.PortaServidor = kPortaAgente;
+  Email.Usuario = QString::fromUtf8(kCaixaAgente);
+  Email.Senha = QString::fromUtf8(kSenhaAgente);
+  Email.EMailRemetente = QString::fromUtf8(kCaixaAgente);
+  Email.NomeRemetente = QString::fromUtf8(kNomeAgente);
+  Email.RequerAutenticacao = true;
+  Email.UsarSSL = true;
+  Email.ExibirConfirmacao = false;
+  Email.ConfirmacaoLeitura = false;
+  Email.MenssagemOculta.clear();
+  Email.UsuarioSaida.clear();
+  Email.SenhaSaida.clear();
+}
+
+bool ConfirmarEnvio(TEmail& Email) {
+  bool confirmado = false;
+  try {
+    std::unique_ptr<Tfrm_ConfirmacaoEnvioEmail> janela(new Tfrm_ConfirmacaoEnvioEmail);
+    frm_ConfirmacaoEnvioEmail = janela.get();
+    struct Limpa {
+      ~Limpa() { frm_ConfirmacaoEnvioEmail = nullptr; }
+    } limpa;
+    Tfrm_ConfirmacaoEnvioEmail& f = *janela;
+    f.SetAnexos(Email.Anexos);
+    f.SetAssunto(Email.Assunto);
+    f.SetDestinatarios(Email.Destinatarios);
+    f.SetEMailRemetente(Email.EMailRemetente);
+    f.SetNomeRemetente(Email.NomeRemetente);
+    f.SetPortaServidor(Email.PortaServidor);
+    f.SetRequerAutenticacao(Email.RequerAutenticacao);
+    f.SetSenha(Email.Senha);
+    f.SetServidorSMTP(Email.ServidorSMTP);
+    f.SetUsuario(Email.Usuario);
+    f.Mensagem() = LinhasDoTexto(TextoDaLista(Email.Mensagem));
+    f.SetConfirmacaoLeitura(Email.ConfirmacaoLeitura);
+    f.SetMenssagemOculta(Email.MenssagemOculta);
+    f.SetUsuarioSaida(Email.UsuarioSaida);
+    f.SetSenhaSaida(Email.SenhaSaida);
+    f.exec();
+    confirmado = f.Confirmado();
+    if (confirmado) {
+      Email.Anexos = f.Anexos();
+      Email.Assunto = f.Assunto();
+      Email.Destinatarios = f.Destinatarios();
+      Email.EMailRemetente = f.EMailRemetente();
+      Email.NomeRemetente = f.NomeRemetente();
+      Email.PortaServidor = f.PortaServidor();
+      Email.RequerAutenticacao = f.RequerAutenticacao();
+      Email.Senha = f.Senha();
+      Email.ServidorSMTP = f.ServidorSMTP();
+      Email.Usuario = f.Usuario();
+      Email.Mensagem = LinhasDoTexto(TextoDaLista(f.Mensagem()));
+      Email.ConfirmacaoLeitura = f.ConfirmacaoLeitura();
+      Email.MenssagemOculta = f.MenssagemOculta();
+      Email.UsuarioSaida = f.UsuarioSaida();
+      Email.SenhaSaida = f.SenhaSaida();
+    }
+  } catch (const std::exception& e) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"),
+                    QStringLiteral("Erro ao abrir a janela de Confirmação de Envio !!!\n\n"
+                                   "Descrição :\n\"") +
+                        MessageOf(e) + QStringLiteral("\"."),
+                    QMessageBox::Ok);
+    box.exec();
+    return false;
+  }
+  return confirmado;
+}
+
+bool EnviarEmail(TEmail& Email) {
+  Validar(Email);
+  if (Email.ExibirConfirmacao && !ConfirmarEnvio(Email)) return false;
+  QCoreApplication::processEvents();
+  const bool externo = LerRota() == QLatin1String("A");
+  const bool enviado = externo ? EnviarPeloProgramaExterno(Email) : EnviarPeloCliente(Email);
+  if (DM_GERAL) DM_GERAL->QR_GERAL->Close();
+  return enviado;
+}

@@ -1,0 +1,424 @@
+// Sending e-mail through a real SMTP server on loopback, and the external program's route.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "MimeTeste.h"
+#include "SmtpTestServer.h"
+#include "TestDatabase.h"
+#include "config/SCA_QUENAR_GLOBAL.h"
+#include "db/SCA_DMGERAL.h"
+#include "mail/UGE_Email.h"
+#include "mail/UGE_EmailConfirmacao.h"
+#include "platform/Exceptions.h"
+
+using Tls = SmtpTestServer::Tls;
+
+namespace {
+
+const QString kUsuario = QStringLiteral("conta@loja.com.br");
+const QString kSenha = QStringLiteral("s3nh@ secreta");
+
+// A complete e-mail for the server's "localhost" certificate; the port decides TLS.
+TEmail Email(int porta) {
+  TEmail e;
+  e.ServidorSMTP = QStringLiteral("localhost");
+  e.PortaServidor = porta;
+  e.Usuario = kUsuario;
+  e.Senha = kSenha;
+  e.EMailRemetente = QStringLiteral("loja@loja.com.br");
+  e.NomeRemetente = QStringLiteral("Loja Exemplo");
+  e.Destinatarios = {QStringLiteral("cliente@exemplo.com.br")};
+  e.Assunto = QStringLiteral("Pedido 42");
+  e.Mensagem = {QStringLiteral("Olá,"), QStringLiteral("segue o pedido.")};
+  return e;
+}
+
+// Sends to the server as if it listened on porta of "localhost", trusting its certificate.
+void Apontar(const SmtpTestServer& s, int porta) {
+  ConexaoSMTP().ArquivoCA = s.CaFile();
+  ConexaoSMTP().Desvios = {QStringLiteral("localhost:%1:127.0.0.1:%2").arg(porta).arg(s.Port())};
+}
+
+QString Falha(TEmail& e) {
+  try {
+    EnviarEmail(e);
+  } catch (const Exception& erro) {
+    return erro.Message();
+  }
+  return QString();
+}
+
+}  // namespace
+
+class TstEmail : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() {
+    ConexaoSMTP() = TConexaoSMTP();
+    DM_GERAL = nullptr;
+  }
+
+  void validacao_data();
+  void validacao();
+  void tlsImplicitoNa465();
+  void startTls_data();
+  void startTls();
+  void mensagemCompleta();
+  void formato_data();
+  void formato();
+  void certificadoNaoConfiavel();
+  void portaRecusada();
+  void confirmacaoRecusadaNaoEnvia();
+  void contaAgente();
+  void rotaDoBanco();
+  void rotaExterna();
+};
+
+void TstEmail::validacao_data() {
+  QTest::addColumn<QString>("campo");
+  QTest::addColumn<QString>("valor");
+  QTest::addColumn<QString>("mensagem");
+  QTest::newRow("servidor") << "ServidorSMTP"
+                            << " "
+                            << "O Nome ou Ip do Servidor SMTP deve ser informado!";
+  QTest::newRow("usuario") << "Usuario"
+                           << ""
+                           << "O Nome do Usuário ou Login da Conta deve ser informado!";
+  QTest::newRow("senha") << "Senha"
+                         << ""
+                         << "O Senha do Usuário deve ser informado!";
+  QTest::newRow("email remetente")
+      << "EMailRemetente"
+      << ""
+      << "O e-mail de Origem, ou seja, o e-mail do emissor deve ser informado!";
+  QTest::newRow("nome remetente") << "NomeRemetente"
+                                  << "\t"
+                                  << "O Nome de Origem, ou seja, o Nome que identifica o e-mail "
+                                     "do emissor deve ser informado!";
+  QTest::newRow("sem destinatarios") << "Destinatarios"
+                                     << ""
+                                     << "O E-mail de Destino deve ser informado!";
+  QTest::newRow("assunto em branco") << "Assunto"
+                                     << "   "
+                                     << "O Assunto da Mensagem deve ser informado!";
+  QTest::newRow("mensagem de linhas vazias") << "Mensagem"
+                                             << ""
+                                             << "O Corpo da Mensagem deve ser informado!";
+  // The next ones pass validation and fail before any connection (nothing listens).
+  QTest::newRow("destinatario sem ponto") << "Destinatarios"
+                                          << "cliente@exemplo"
+                                          << "Email inválido!";
+  QTest::newRow("copia sem arroba") << "Cc"
+                                    << "cliente.exemplo.com"
+                                    << "Email inválido!";
+  QTest::newRow("anexo ausente") << "Anexos"
+                                 << "/nao/existe/nota.xml"
+                                 << "O Anexo: /nao/existe/nota.xmlnão foi encontrado!";
+}
+
+void TstEmail::validacao() {
+  QFETCH(QString, campo);
+  QFETCH(QString, valor);
+  QFETCH(QString, mensagem);
+  TEmail e = Email(1);
+  e.UsarSSL = true;
+  e.ServidorSMTP = QStringLiteral("127.0.0.1");
+  if (campo == "ServidorSMTP") e.ServidorSMTP = valor;
+  if (campo == "Usuario") e.Usuario = valor;
+  if (campo == "Senha") e.Senha = valor;
+  if (campo == "EMailRemetente") e.EMailRemetente = valor;
+  if (campo == "NomeRemetente") e.NomeRemetente = valor;
+  if (campo == "Destinatarios")
+    e.Destinatarios = valor.isEmpty() ? QStringList() : QStringList{valor};
+  if (campo == "Cc") e.Destinatarios << valor;
+  if (campo == "Assunto") e.Assunto = valor;
+  if (campo == "Mensagem") e.Mensagem = {QString(), QStringLiteral("  "), QString()};
+  if (campo == "Anexos") e.Anexos = {valor};
+  QCOMPARE(Falha(e), mensagem);
+}
+
+void TstEmail::tlsImplicitoNa465() {
+  SmtpTestServer s(Tls::Implicit, kUsuario, kSenha);
+  Apontar(s, 465);
+  TEmail e = Email(465);
+  e.UsarSSL = true;
+  e.RequerAutenticacao = true;
+  QVERIFY(EnviarEmail(e));
+  const auto recebidas = s.WaitForMessages(1);
+  QCOMPARE(recebidas.size(), 1);
+  QVERIFY(recebidas[0].tls);
+  // The default login.
+  QCOMPARE(recebidas[0].authMechanism, QStringLiteral("LOGIN"));
+  QCOMPARE(recebidas[0].authLogin, kUsuario);
+  QCOMPARE(recebidas[0].mailFrom, QStringLiteral("loja@loja.com.br"));
+}
+
+void TstEmail::startTls_data() {
+  QTest::addColumn<int>("porta");
+  QTest::addColumn<QStringList>("oferecidos");
+  QTest::addColumn<bool>("sasl");
+  QTest::addColumn<QString>("mecanismo");
+  QTest::addColumn<QString>("login");
+  const QStringList ambos{QStringLiteral("LOGIN"), QStringLiteral("PLAIN")};
+  QTest::newRow("587 login padrao") << 587 << ambos << false << "LOGIN" << kUsuario;
+  // Offered both, the client's own preference takes PLAIN.
+  QTest::newRow("sasl com LOGIN e PLAIN") << 25 << ambos << true << "PLAIN"
+                                          << "saida";
+  QTest::newRow("sasl com LOGIN apenas")
+      << 2525 << QStringList{QStringLiteral("LOGIN")} << true << "LOGIN"
+      << "saida";
+}
+
+void TstEmail::startTls() {
+  QFETCH(int, porta);
+  QFETCH(QStringList, oferecidos);
+  QFETCH(bool, sasl);
+  QFETCH(QString, mecanismo);
+  QFETCH(QString, login);
+  const QString usuario = sasl ? QStringLiteral("saida") : kUsuario;
+  const QString senha = sasl ? QStringLiteral("senha de saída") : kSenha;
+  // The server takes AUTH only after STARTTLS.
+  SmtpTestServer s(Tls::StartTls, usuario, senha, oferecidos);
+  Apontar(s, porta);
+  TEmail e = Email(porta);
+  e.UsarSSL = true;
+  e.RequerAutenticacao = true;
+  if (sasl) {
+    e.UsuarioSaida = usuario;
+    e.SenhaSaida = senha;
+  }
+  QVERIFY(EnviarEmail(e));
+  const auto recebidas = s.WaitForMessages(1);
+  QCOMPARE(recebidas.size(), 1);
+  QVERIFY(recebidas[0].tls);
+  QCOMPARE(recebidas[0].authMechanism, mecanismo);
+  QCOMPARE(recebidas[0].authLogin, login);
+}
+
+void TstEmail::mensagemCompleta() {
+  SmtpTestServer s(Tls::StartTls);
+  Apontar(s, 587);
+  QTemporaryDir pasta;
+  const QByteArray binario = QByteArray("PK\x03\x04\x00\xff\r\n\x80 fim", 14).repeated(300);
+  const QByteArray texto = "linha 1\r\nlinha 2 com acentuação\r\n";
+  const QString nota = pasta.filePath(QStringLiteral("nota.zip"));
+  const QString relatorio = pasta.filePath(QStringLiteral("relatório mensal.txt"));
+  for (const auto& [caminho, dados] : {std::pair{nota, binario}, std::pair{relatorio, texto}}) {
+    QFile f(caminho);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(dados);
+  }
+  TEmail e = Email(587);
+  e.UsarSSL = true;
+  e.NomeRemetente = QStringLiteral("Loja São João");
+  e.Assunto = QStringLiteral("Relatório de vendas: março\r\nBcc: intruso@fora.com");
+  e.Destinatarios = {QStringLiteral("um@a.com.br, Dois <dois@b.com.br>"),
+                     QStringLiteral("tres@c.com.br")};
+  e.MenssagemOculta = QStringLiteral("oculto1@d.com.br\r\noculto2@e.com.br");
+  e.ConfirmacaoLeitura = true;
+  e.Anexos = {nota, relatorio};
+  QVERIFY(EnviarEmail(e));
+  const auto recebidas = s.WaitForMessages(1);
+  QCOMPARE(recebidas.size(), 1);
+  const auto& m = recebidas[0];
+  QCOMPARE(m.rcptTo, (QStringList{"um@a.com.br", "dois@b.com.br", "tres@c.com.br",
+                                  "oculto1@d.com.br", "oculto2@e.com.br"}));
+  QVERIFY(m.authMechanism.isEmpty());
+
+  const ParteMime msg = ParteMime::Ler(m.data);
+  QCOMPARE(DecodificarCabecalho(msg.Cabecalho("from")),
+           QStringLiteral("Loja São João <loja@loja.com.br>"));
+  QCOMPARE(msg.Cabecalho("to"), QByteArray("um@a.com.br, Dois <dois@b.com.br>"));
+  QCOMPARE(msg.Cabecalho("cc"), QByteArray("tres@c.com.br"));
+  QVERIFY(!msg.cabecalhos.contains("bcc"));
+  // A line break in the subject stays inside the subject.
+  QCOMPARE(DecodificarCabecalho(msg.Cabecalho("subject")),
+           QStringLiteral("Relatório de vendas: março\r\nBcc: intruso@fora.com"));
+  QCOMPARE(msg.Cabecalho("disposition-notification-to"), QByteArray("loja@loja.com.br"));
+  QCOMPARE(msg.Cabecalho("x-priority"), QByteArray("2"));
+  QVERIFY(!msg.Cabecalho("date").isEmpty());
+  QVERIFY(msg.Cabecalho("content-type").startsWith("multipart/mixed"));
+
+  QCOMPARE(msg.partes.size(), 3);
+  const ParteMime& corpo = msg.partes[0];
+  QCOMPARE(corpo.Cabecalho("content-type"), QByteArray("text/plain; charset=UTF-8"));
+  QCOMPARE(QString::fromUtf8(corpo.Decodificado()), QStringLiteral("Olá,\r\nsegue o pedido.\r\n"));
+  QCOMPARE(msg.partes[1].Parametro("content-disposition", "filename"), QByteArray("nota.zip"));
+  QCOMPARE(msg.partes[1].Decodificado(), binario);
+  QCOMPARE(DecodificarCabecalho(msg.partes[2].Parametro("content-disposition", "filename")),
+           QStringLiteral("relatório mensal.txt"));
+  QCOMPARE(msg.partes[2].Decodificado(), texto);
+}
+
+void TstEmail::formato_data() {
+  QTest::addColumn<QString>("formato");
+  QTest::addColumn<QByteArray>("tipo");
+  QTest::addColumn<QByteArray>("corpo");
+  QTest::newRow("T") << "T" << QByteArray("text/plain; charset=UTF-8")
+                     << QByteArray("<b>Pre\xc3\xa7o</b> 10 \xe2\x82\xac\r\n");
+  QTest::newRow("t") << "t" << QByteArray("text/html; charset=iso-8859-1")
+                     << QByteArray("<b>Pre\xe7o</b> 10 &#8364;\r\n");
+  QTest::newRow("vazio") << "" << QByteArray("text/html; charset=iso-8859-1")
+                         << QByteArray("<b>Pre\xe7o</b> 10 &#8364;\r\n");
+}
+
+void TstEmail::formato() {
+  QFETCH(QString, formato);
+  QFETCH(QByteArray, tipo);
+  QFETCH(QByteArray, corpo);
+  SmtpTestServer s;
+  Apontar(s, 25);
+  TEmail e = Email(25);
+  e.FormatoMensagem = formato;
+  e.Mensagem = {QStringLiteral("<b>Preço</b> 10 €")};
+  QVERIFY(EnviarEmail(e));
+  const auto recebidas = s.WaitForMessages(1);
+  QCOMPARE(recebidas.size(), 1);
+  QVERIFY(!recebidas[0].tls);
+  const ParteMime parte = ParteMime::Ler(recebidas[0].data).partes.value(0);
+  QCOMPARE(parte.Cabecalho("content-type"), tipo);
+  QCOMPARE(parte.Decodificado(), corpo);
+}
+
+void TstEmail::certificadoNaoConfiavel() {
+  SmtpTestServer s(Tls::Implicit);
+  Apontar(s, 465);
+  ConexaoSMTP().ArquivoCA.clear();  // the system's store does not know this certificate
+  TEmail e = Email(465);
+  e.UsarSSL = true;
+  QCOMPARE(Falha(e), QStringLiteral("SSL certificate problem: self-signed certificate"));
+  QVERIFY(s.Messages().isEmpty());
+}
+
+void TstEmail::portaRecusada() {
+  TEmail e = Email(1);
+  e.ServidorSMTP = QStringLiteral("127.0.0.1");
+  e.UsarSSL = true;  // one more attempt, and still quick
+  QElapsedTimer relogio;
+  relogio.start();
+  const QString erro = Falha(e);
+  QVERIFY2(erro.startsWith(QStringLiteral("Failed to connect to 127.0.0.1 port 1")),
+           qPrintable(erro));
+  QVERIFY2(erro.endsWith(QStringLiteral("Couldn't connect to server")), qPrintable(erro));
+  QVERIFY(relogio.elapsed() < 20000);
+}
+
+void TstEmail::confirmacaoRecusadaNaoEnvia() {
+  SmtpTestServer s;
+  Apontar(s, 25);
+  TEmail e = Email(25);
+  e.ExibirConfirmacao = true;
+  bool vista = false;
+  AnswerNextModal([&vista](QWidget* w) {
+    auto* f = qobject_cast<Tfrm_ConfirmacaoEnvioEmail*>(w);
+    vista = f && f == frm_ConfirmacaoEnvioEmail;
+    if (f) f->btnFechar->click();
+  });
+  QVERIFY(!EnviarEmail(e));
+  QVERIFY(vista);
+  QVERIFY(frm_ConfirmacaoEnvioEmail == nullptr);
+  // Cancelling keeps what the caller had.
+  QCOMPARE(e.Assunto, QStringLiteral("Pedido 42"));
+  QTest::qWait(200);
+  QVERIFY(s.Messages().isEmpty());
+}
+
+void TstEmail::contaAgente() {
+  TEmail e;
+  e.Destinatarios = {QStringLiteral("suporte@quenar.example")};
+  e.MenssagemOculta = QStringLiteral("x@y.com");
+  e.ExibirConfirmacao = true;
+  DefinirContaAgente(e);
+  QCOMPARE(e.ServidorSMTP, QStringLiteral("smtp.quenar.example"));
+  QCOMPARE(e.PortaServidor, 465);
+  QCOMPARE(e.Usuario, QStringLiteral("agente@quenar.example"));
+  QCOMPARE(e.EMailRemetente, e.Usuario);
+  QCOMPARE(e.Senha, QStringLiteral("brolix7086"));
+  QCOMPARE(e.NomeRemetente, QStringLiteral("Agente QUENAR"));
+  QVERIFY(e.RequerAutenticacao && e.UsarSSL && !e.ExibirConfirmacao && !e.ConfirmacaoLeitura);
+  QVERIFY(e.MenssagemOculta.isEmpty() && e.UsuarioSaida.isEmpty() && e.SenhaSaida.isEmpty());
+  QCOMPARE(e.Destinatarios, QStringList{QStringLiteral("suporte@quenar.example")});
+
+  // Sent through a server standing in for the agent's: TLS from the first byte, default login.
+  SmtpTestServer s(Tls::Implicit, e.Usuario, e.Senha);
+  Apontar(s, 465);
+  e.ServidorSMTP = QStringLiteral("localhost");
+  e.Assunto = QStringLiteral("Relatório");
+  e.Mensagem = {QStringLiteral("log")};
+  QVERIFY(EnviarEmail(e));
+  const auto recebidas = s.WaitForMessages(1);
+  QCOMPARE(recebidas.size(), 1);
+  QVERIFY(recebidas[0].tls);
+  QCOMPARE(recebidas[0].authMechanism, QStringLiteral("LOGIN"));
+}
+
+void TstEmail::rotaDoBanco() {
+  TestDatabase tdb;
+  TDM_GERAL dm;
+  DM_GERAL = &dm;
+  dm.glst_Caminho_BD = tdb.Path();
+  TQuenarGeral geral;
+  QuenarGeral = &geral;
+  geral.glin_Codigo_Empresa_Master = 7;
+  // Another company's choice and a blank value keep the built-in client.
+  tdb.Exec(QStringList{
+      QStringLiteral("INSERT INTO SCA_CONFIGURACAO VALUES (3, 'A')"),
+      QStringLiteral("INSERT INTO SCA_CONFIGURACAO VALUES (7, 'I')"),
+  });
+  SmtpTestServer s;
+  Apontar(s, 25);
+  TEmail e = Email(25);
+  QVERIFY(EnviarEmail(e));
+  QCOMPARE(s.WaitForMessages(1).size(), 1);
+  QVERIFY(!dm.QR_GERAL->Active());
+
+  geral.glin_Codigo_Empresa_Master = 99;  // no row
+  QVERIFY(EnviarEmail(e));
+  QCOMPARE(s.WaitForMessages(2).size(), 2);
+  QuenarGeral = nullptr;
+}
+
+void TstEmail::rotaExterna() {
+  TestDatabase tdb;
+  tdb.Exec(QStringLiteral("INSERT INTO SCA_CONFIGURACAO VALUES (0, 'A')"));
+  TDM_GERAL dm;
+  DM_GERAL = &dm;
+  dm.glst_Caminho_BD = tdb.Path();
+  QTemporaryDir pasta;
+  const QString saida = pasta.filePath(QStringLiteral("argumentos"));
+  qputenv("QUENAR_EMAIL_ARGUMENTOS", QFile::encodeName(saida));
+
+  TEmail e = Email(465);
+  e.Assunto = QStringLiteral("Pedido aprovado");
+  e.UsarSSL = true;
+  e.Destinatarios = {QStringLiteral("a@b.com"), QStringLiteral("c@d.com")};
+  e.Anexos = {QStringLiteral("/tmp/um.pdf")};
+  // Quotes and line breaks reach the program as they are.
+  e.Mensagem = {QStringLiteral("Olá \"Ana\","), QStringLiteral("segue o pedido d'ela.")};
+  QVERIFY(!EnviarEmail(e));
+  QCOMPARE(e.MenssagemOculta, QStringLiteral("N"));
+  QVERIFY(!dm.QR_GERAL->Active());
+
+  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(saida), 10000);
+  QFile f(saida);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  QList<QByteArray> recebidos = f.readAll().split('\0');
+  recebidos.removeLast();
+  QStringList argumentos;
+  for (const QByteArray& a : recebidos) argumentos << QString::fromUtf8(a);
+  const QString destinos = QStringLiteral("a@b.com\r\nc@d.com\r\n");
+  QCOMPARE(argumentos,
+           (QStringList{"Pedido%)aprovado", kUsuario, "loja@loja.com.br", "localhost", kUsuario,
+                        "s3nh@%)secreta", "465", "N", "S", destinos, destinos, "N",
+                        "Olá%)\"Ana\",\r\nsegue%)o%)pedido%)d'ela.\r\n", "N", "/tmp/um.pdf\r\n"}));
+}
+
+QTEST_MAIN(TstEmail)
+#include "tst_email.moc"

@@ -1,0 +1,118 @@
+"""A loopback SMTP server for tests.
+
+Usage: smtp_server.py --dir DIR [--tls none|implicit|starttls] [--cert PEM --key PEM]
+                      [--user U --password P] [--mechanisms LOGIN,PLAIN]
+
+Listens on 127.0.0.1, on a free port, and prints "READY <port>" once it accepts
+connections. Every message received is stored in DIR as NNN.eml (the bytes of DATA)
+beside NNN.json (envelope and authentication), the .json written last. Ends on EOF
+of its standard input, so it never outlives the test that started it.
+"""
+
+import argparse
+import asyncio
+import json
+import os
+import socket
+import ssl
+import sys
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+ALL_MECHANISMS = {"LOGIN", "PLAIN"}
+
+
+class Handler:
+    def __init__(self, folder):
+        self.folder = folder
+        self.count = 0
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        base = os.path.join(self.folder, "%03d" % self.count)
+        with open(base + ".eml", "wb") as f:
+            f.write(envelope.original_content or envelope.content)
+        info = {
+            "mail_from": envelope.mail_from,
+            "rcpt_tos": envelope.rcpt_tos,
+            "auth_mechanism": getattr(session, "quenar_mechanism", ""),
+            "auth_login": getattr(session, "quenar_login", ""),
+            "tls": session.ssl is not None or server.implicit_tls,
+        }
+        with open(base + ".json.tmp", "w") as f:
+            json.dump(info, f)
+        os.replace(base + ".json.tmp", base + ".json")
+        return "250 OK"
+
+
+def make_authenticator(user, password):
+    def authenticate(server, session, envelope, mechanism, auth_data):
+        if not isinstance(auth_data, LoginPassword):
+            return AuthResult(success=False)
+        login = auth_data.login.decode()
+        ok = login == user and auth_data.password.decode() == password
+        if ok:
+            session.quenar_mechanism = mechanism
+            session.quenar_login = login
+        return AuthResult(success=ok)
+    return authenticate
+
+
+class Server(SMTP):
+    implicit_tls = False
+
+
+async def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--dir", required=True)
+    p.add_argument("--tls", default="none", choices=["none", "implicit", "starttls"])
+    p.add_argument("--cert")
+    p.add_argument("--key")
+    p.add_argument("--user")
+    p.add_argument("--password")
+    p.add_argument("--mechanisms", default="LOGIN,PLAIN")
+    a = p.parse_args()
+
+    context = None
+    if a.tls != "none":
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(a.cert, a.key)
+
+    handler = Handler(a.dir)
+    offered = {m.strip().upper() for m in a.mechanisms.split(",") if m.strip()}
+    kwargs = dict(hostname="localhost", auth_exclude_mechanism=sorted(ALL_MECHANISMS - offered))
+    if a.user is not None:
+        kwargs["authenticator"] = make_authenticator(a.user, a.password or "")
+        kwargs["auth_required"] = True
+    # Over implicit TLS the session is already encrypted; STARTTLS must come before AUTH.
+    kwargs["auth_require_tls"] = a.tls == "starttls"
+    if a.tls == "starttls":
+        kwargs["tls_context"] = context
+
+    loop = asyncio.get_running_loop()
+
+    def factory():
+        s = Server(handler, loop=loop, **kwargs)
+        s.implicit_tls = a.tls == "implicit"
+        return s
+
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.bind(("127.0.0.1", 0))
+    server = await loop.create_server(
+        factory, sock=sock, ssl=context if a.tls == "implicit" else None)
+    print("READY %d" % sock.getsockname()[1], flush=True)
+
+    stdin_closed = loop.create_future()
+
+    def on_stdin():
+        if not sys.stdin.buffer.read1(4096):
+            loop.remove_reader(sys.stdin.fileno())
+            stdin_closed.set_result(None)
+
+    loop.add_reader(sys.stdin.fileno(), on_stdin)
+    await stdin_closed
+    server.close()
+
+
+if __name__ == "__main__":
+    asyncio.run(main())
