@@ -3,14 +3,9 @@
 #include <QPainter>
 #include <QRadialGradient>
 
-namespace Assistente {
+#include "mail/ListaTexto.h"
 
-QString TrimControles(const QString& s) {
-  qsizetype b = 0, e = s.size();
-  while (b < e && s.at(b).unicode() <= u' ') ++b;
-  while (e > b && s.at(e - 1).unicode() <= u' ') --e;
-  return s.mid(b, e - b);
-}
+namespace Assistente {
 
 QFont Fonte(const QStringList& families, QFont::StyleHint hint, int pixels) {
   QFont f;

@@ -9,9 +9,6 @@
 // Helpers shared by the assistant's windows and the error agent; not for other subsystems.
 namespace Assistente {
 
-// Blanks and control characters removed at both ends.
-QString TrimControles(const QString& s);
-
 QFont Fonte(const QStringList& families, QFont::StyleHint hint, int pixels);
 
 // The day's error log file (empty without the general state).

@@ -19,6 +19,7 @@
 #include "assistant/SCA_QUENAR_MSG_POPUP.h"
 #include "config/SCA_QUENAR_INI.h"
 #include "db/SCA_DMGERAL.h"
+#include "mail/ListaTexto.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
@@ -32,7 +33,6 @@ namespace {
 
 using Assistente::Emblema;
 using Assistente::Fonte;
-using Assistente::TrimControles;
 
 std::unique_ptr<TAgenteErro> g_agenteErro;
 std::unique_ptr<TAgenteSuporte> g_agenteSuporte;
@@ -241,9 +241,8 @@ void TratarErro(TAgenteErro* Agente, const QString& Mensagem) {
   const TExibicaoErro exibicao = Exibicao_Erro(agente->lcst_Mensagem_Usuario, Mensagem);
   if (exibicao == TExibicaoErro::Nunca) return;
   if (exibicao == TExibicaoErro::SoDepuracao && !Modo_Depuracao()) return;
-  const QString detalhes = TrimControles(agente->lcst_Mensagem_Usuario) == TrimControles(Mensagem)
-                               ? QString()
-                               : Mensagem;
+  const QString detalhes =
+      Aparar(agente->lcst_Mensagem_Usuario) == Aparar(Mensagem) ? QString() : Mensagem;
   MostraErro(agente->lcst_Mensagem_Usuario, detalhes);
 }
 
@@ -381,7 +380,7 @@ void Tfrm_AgenteErro::MostrarPopup(const QString& Titulo, const QString& Mensage
   if (auto* app = QCoreApplication::instance())
     connect(app, &QCoreApplication::aboutToQuit, popup, &QObject::deleteLater);
   if (pTexto) popup->ConfiguraFormularioPopup(*pTexto, pClasseFormulario);
-  popup->setWindowTitle(TrimControles(Titulo).isEmpty() ? QStringLiteral("QUENAR") : Titulo);
+  popup->setWindowTitle(Aparar(Titulo).isEmpty() ? QStringLiteral("QUENAR") : Titulo);
   popup->lcin_Tempo = Tempo;
   popup->lbl_Aviso->setText(Mensagem);
   popup->show();
@@ -392,7 +391,7 @@ void Tfrm_AgenteErro::FormShow() {
   btn_Detalhes->setText(kDetalhesExibir);
   btn_Detalhes->setToolTip(kHintExibir);
   SetOuterSize(kLargura, kAltura);
-  btn_Detalhes->setVisible(!TrimControles(mem_Detalhe->toPlainText()).isEmpty());
+  btn_Detalhes->setVisible(!Aparar(mem_Detalhe->toPlainText()).isEmpty());
   AlinharComponentes();
 }
 

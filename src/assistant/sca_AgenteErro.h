@@ -8,6 +8,8 @@
 #include <exception>
 #include <optional>
 
+#include "mail/UGE_Email.h"
+
 class QFrame;
 class QLabel;
 class QPlainTextEdit;
@@ -86,6 +88,7 @@ class TAgenteSuporte : public QObject {
  public:
   using QObject::QObject;
 
+  TEmail Email;  // reused for every report
   TConfiguracaoSistema Configuracao;
 
   // Never raises and tells the user nothing.

@@ -7,6 +7,7 @@
 #include "config/SCA_QUENAR_GLOBAL.h"
 #include "config/SCA_QUENAR_INI.h"
 #include "db/UGE_SERVIDOR_REDE.h"
+#include "mail/ListaTexto.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
@@ -29,8 +30,7 @@ QString Seguro(const QString& texto) {
 
 // Trimmed, cut, trimmed again and padded to exactly the width.
 QString Fixo(const QString& valor, int largura) {
-  using Assistente::TrimControles;
-  return TrimControles(TrimControles(Seguro(valor)).left(largura)).leftJustified(largura, u' ');
+  return Aparar(Aparar(Seguro(valor)).left(largura)).leftJustified(largura, u' ');
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ void Gravar_Log_Erro(TAgenteErro* Agente, const QString& Mensagem) {
                           Fixo(Retorna_Nome_Computador(), 15) + u' ' +
                           Fixo(QuenarGeral->glst_ModuloAtivo, 3) + u' ' +
                           Fixo(QuenarGeral->glst_Nome_Usuario, 15) + u' ' + Fixo(formulario, 50) +
-                          u' ' + Seguro(Assistente::TrimControles(mensagem));
+                          u' ' + Seguro(Aparar(mensagem));
     QFile f(arquivo);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
       throw Exception(QStringLiteral("Não foi possível abrir o arquivo ") + arquivo +

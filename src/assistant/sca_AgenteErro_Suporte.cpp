@@ -6,6 +6,8 @@
 #include "config/SCA_QUENAR_GLOBAL.h"
 #include "db/SCA_DMGERAL.h"
 #include "db/UGE_SERVIDOR_REDE.h"
+#include "mail/ListaTexto.h"
+#include "mail/UGE_Email.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -22,8 +24,6 @@ const QString kVersao = QStringLiteral("Versão: 2.067.r009 - SVN: 19540");
 const QString kQuebra = QStringLiteral("\r\n");
 const QString kTraco71(71, u'-');
 const QString kTraco73(73, u'-');
-
-using Assistente::TrimControles;
 
 QString Rotulo(const char* nome) {
   return QString::fromLatin1(nome).leftJustified(13, u'.') + QStringLiteral(": ");
@@ -77,7 +77,7 @@ void LerEmpresa(TEventoSuporte evento, TDadosRelatorio& d) {
     d.CNPJ = campo("EMP_CNPJ");
     d.Telefone = campo("EMP_FONE");
     d.Email = campo("EMP_EMAIL");
-    if (TrimControles(d.NomeFantasia).isEmpty()) d.NomeFantasia = d.RazaoSocial;
+    if (Aparar(d.NomeFantasia).isEmpty()) d.NomeFantasia = d.RazaoSocial;
     q->Close();
   } catch (...) {
   }
@@ -121,8 +121,7 @@ QString Texto_Evento_Suporte(TEventoSuporte Evento, const QString& Ambiente,
   }
   return (Ambiente == QLatin1String("T") ? QStringLiteral("*** TESTE DE ATUALIZACAO DE VERSAO - ")
                                          : QStringLiteral("*** ATUALIZACAO DE VERSAO - ")) +
-         TrimControles(NomeFantasia) + QStringLiteral(" (") + MaiusculasAZ(kVersao) +
-         QStringLiteral(")") +
+         Aparar(NomeFantasia) + QStringLiteral(" (") + MaiusculasAZ(kVersao) + QStringLiteral(")") +
          (Modulo == QLatin1String("QNR") ? QStringLiteral(" *** NOVO MENU ***") : QString());
 }
 
@@ -145,11 +144,11 @@ QStringList Cabecalho(const TDadosRelatorio& d) {
       Rotulo("EVENTO") + d.Evento,
       Rotulo("DATA") + d.Momento.date().toString(QStringLiteral("dd/MM/yyyy")),
       Rotulo("HORA") + d.Momento.time().toString(QStringLiteral("hh:mm:ss")),
-      Rotulo("RAZAO SOCIAL") + TrimControles(d.RazaoSocial),
-      Rotulo("NOME FANTASIA") + TrimControles(d.NomeFantasia),
-      Rotulo("CNPJ") + TrimControles(d.CNPJ),
-      Rotulo("TELEFONE") + TrimControles(d.Telefone),
-      Rotulo("E-MAIL") + TrimControles(d.Email),
+      Rotulo("RAZAO SOCIAL") + Aparar(d.RazaoSocial),
+      Rotulo("NOME FANTASIA") + Aparar(d.NomeFantasia),
+      Rotulo("CNPJ") + Aparar(d.CNPJ),
+      Rotulo("TELEFONE") + Aparar(d.Telefone),
+      Rotulo("E-MAIL") + Aparar(d.Email),
       Rotulo("ESTACAO") + d.Estacao,
   };
 }
@@ -163,13 +162,13 @@ QStringList Rodape(const TDadosRelatorio& d) {
 QString Texto_Relatorio_Suporte(const TDadosRelatorio& d) {
   return (QStringList{kTraco71} + Cabecalho(d) +
           QStringList{
-              Rotulo("IP") + TrimControles(d.IP),
-              Rotulo("HD") + TrimControles(d.HD),
-              Rotulo("MODULO") + TrimControles(d.Modulo),
-              Rotulo("AMBIENTE") + TrimControles(d.Ambiente),
+              Rotulo("IP") + Aparar(d.IP),
+              Rotulo("HD") + Aparar(d.HD),
+              Rotulo("MODULO") + Aparar(d.Modulo),
+              Rotulo("AMBIENTE") + Aparar(d.Ambiente),
               Rotulo("VERSAO") + kVersao,
-              Rotulo("USUARIO") + TrimControles(d.Usuario),
-              Rotulo("CAMINHO BANCO") + TrimControles(d.CaminhoBanco),
+              Rotulo("USUARIO") + Aparar(d.Usuario),
+              Rotulo("CAMINHO BANCO") + Aparar(d.CaminhoBanco),
           } +
           Rodape(d))
       .join(kQuebra);
@@ -178,7 +177,7 @@ QString Texto_Relatorio_Suporte(const TDadosRelatorio& d) {
 QString Texto_Relatorio_Reserva(const TDadosRelatorio& d) {
   return (QStringList{kTraco71, QStringLiteral("************** falha na mensagem padrao")} +
           Cabecalho(d) +
-          QStringList{Rotulo("VERSAO") + kVersao, Rotulo("USUARIO") + TrimControles(d.Usuario)} +
+          QStringList{Rotulo("VERSAO") + kVersao, Rotulo("USUARIO") + Aparar(d.Usuario)} +
           Rodape(d))
       .join(kQuebra);
 }
@@ -259,10 +258,22 @@ TRelatorioSuporte TAgenteSuporte::Montar_Relatorio(TEventoSuporte Evento,
 }
 
 void TAgenteSuporte::Enviar_Relatorio_Suporte(TEventoSuporte Evento, const QString& Informacoes) {
+  if (!Relatorio_Liberado(Evento)) return;
+  const TRelatorioSuporte r = Montar_Relatorio(Evento, Informacoes);
   try {
-    if (!Relatorio_Liberado(Evento)) return;
-    const TRelatorioSuporte r = Montar_Relatorio(Evento, Informacoes);
-    Q_UNUSED(r);
-  } catch (...) {
+    DefinirContaAgente(Email);
+    Email.Assunto = r.Dados.Evento;
+    Email.Mensagem = LinhasDoTexto(r.Corpo);
+    Email.Anexos.clear();
+    if (QFileInfo::exists(r.Anexo)) Email.Anexos << r.Anexo;
+    Email.Destinatarios = r.Destinatarios;
+    if (Aparar(TextoDaLista(Email.Mensagem)).isEmpty()) {
+      TDadosRelatorio d = r.Dados;
+      d.Momento = Clock::Now();
+      Email.Mensagem = LinhasDoTexto(Texto_Relatorio_Reserva(d));
+    }
+    EnviarEmail(Email);
+  } catch (const std::exception&) {
+    // The user is told nothing: the report is for the support staff only.
   }
 }

@@ -4,6 +4,7 @@
 
 #include "assistant/AgenteInterno.h"
 #include "assistant/sca_AgenteErro.h"
+#include "mail/ListaTexto.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TTraducaoErro Traduzir_Erro(const QString& Mensagem) {
   }
   if (t.Linha == 0) {
     t.MensagemUsuario =
-        Assistente::TrimControles(Mensagem).isEmpty()
+        Aparar(Mensagem).isEmpty()
             ? QStringLiteral("Erro Desconhecido. Contate o Suporte. Detalhes: \r\n Msg : ") +
                   Mensagem
             : Mensagem;

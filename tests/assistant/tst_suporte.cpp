@@ -2,11 +2,15 @@
 #include <memory>
 
 #include "Apoio.h"
+#include "MimeTeste.h"
+#include "SmtpTestServer.h"
+#include "TcpRelay.h"
 #include "TestDatabase.h"
 #include "assistant/sca_AgenteErro.h"
 #include "config/SCA_QUENAR_GLOBAL.h"
 #include "db/SCA_DMGERAL.h"
 #include "db/UGE_SERVIDOR_REDE.h"
+#include "mail/UGE_Email.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -226,6 +230,7 @@ class TstSuporte : public QObject {
   void cleanup() {
     Clock::SetNow(std::nullopt);
     DM_GERAL = nullptr;
+    ConexaoSMTP() = TConexaoSMTP();
     suporte.reset();
     dm.reset();
     amb.reset();
@@ -338,6 +343,93 @@ class TstSuporte : public QObject {
                                             "SVN: 19540) *** NOVO MENU ***"));
     QCOMPARE(r.Dados.Informacoes,
              QStringLiteral("info\r\n*** ESTA UTILIZANDO O NOVO MENU DO SISTEMA ***"));
+  }
+  // Sent to a server that stands in for the agent's: the name of the agent account is kept,
+  // the connection goes to the loopback.
+  void envio_data() {
+    QTest::addColumn<bool>("comLog");
+    QTest::newRow("com o log do dia") << true;
+    QTest::newRow("sem log") << false;
+  }
+  void envio() {
+    QFETCH(bool, comLog);
+    SmtpTestServer smtp(SmtpTestServer::Tls::Implicit, QStringLiteral("agente@quenar.example"),
+                        QStringLiteral("brolix7086"),
+                        {QStringLiteral("LOGIN"), QStringLiteral("PLAIN")},
+                        QStringLiteral("smtp.quenar.example"));
+    ConexaoSMTP().ArquivoCA = smtp.CaFile();
+    ConexaoSMTP().Desvios = {
+        QStringLiteral("smtp.quenar.example:465:127.0.0.1:%1").arg(smtp.Port())};
+    Fixar_Modo_Depuracao(false);
+    amb->geral.glst_Ambiente_Liberacao = QStringLiteral("P");
+    const QByteArray log = "09:08:07 LOJA linha do log \xE7\r\n";
+    if (comLog) {
+      QVERIFY(QDir().mkpath(amb->Caminho(QStringLiteral("LOGERRO"))));
+      QFile f(amb->Caminho(QStringLiteral("LOGERRO/07042022.TXT")));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(log);
+    }
+    suporte->Enviar_Relatorio_Suporte(TEventoSuporte::esCampoInexistente,
+                                      QStringLiteral("Column unknown"));
+    Fixar_Modo_Depuracao(std::nullopt);
+    const auto recebidas = smtp.WaitForMessages(1);
+    QCOMPARE(recebidas.size(), 1);
+    QVERIFY(recebidas[0].tls);
+    QCOMPARE(recebidas[0].mailFrom, QStringLiteral("agente@quenar.example"));
+    QCOMPARE(recebidas[0].rcptTo,
+             (QStringList{"suporte1@quenar.example", "suporte2@quenar.example"}));
+    const ParteMime msg = ParteMime::Ler(recebidas[0].data);
+    QCOMPARE(DecodificarCabecalho(msg.Cabecalho("subject")),
+             QStringLiteral("*** CAMPO NAO EXISTE NO BANCO DE DADOS"));
+    QCOMPARE(msg.partes.size(), comLog ? 2 : 1);
+    const QString corpo = QString::fromUtf8(msg.partes[0].Decodificado());
+    QVERIFY(corpo.startsWith(QString(71, u'-') +
+                             QStringLiteral("\r\nEVENTO.......: *** CAMPO NAO EXISTE NO BANCO DE "
+                                            "DADOS\r\nDATA.........: 07/04/2022\r\n")));
+    // The report's lone line feeds become line breaks of the body.
+    QVERIFY(corpo.contains(QStringLiteral("INFORMACOES ADICIONAIS: \r\nColumn unknown\r\n") + kT73 +
+                           QStringLiteral("\r\nMODULOS INSTALADOS\r\n")));
+    QVERIFY(
+        corpo.contains(QStringLiteral("EMPRESAS..................................: 0\r\n\r\n"
+                                      "ESTABELECIMENTOS")));
+    QVERIFY(
+        corpo.endsWith(QStringLiteral("FDB.......................................: 2357\r\n\r\n")));
+    if (comLog) {
+      QCOMPARE(msg.partes[1].Parametro("content-disposition", "filename"),
+               QByteArray("07042022.TXT"));
+      QCOMPARE(msg.partes[1].Decodificado(), log);
+    }
+  }
+
+  void envioBarrado() {
+    SmtpTestServer smtp(SmtpTestServer::Tls::Implicit, QStringLiteral("agente@quenar.example"),
+                        QStringLiteral("brolix7086"),
+                        {QStringLiteral("LOGIN"), QStringLiteral("PLAIN")},
+                        QStringLiteral("smtp.quenar.example"));
+    ConexaoSMTP().ArquivoCA = smtp.CaFile();
+    ConexaoSMTP().Desvios = {
+        QStringLiteral("smtp.quenar.example:465:127.0.0.1:%1").arg(smtp.Port())};
+    amb->geral.glst_Ambiente_Liberacao = QStringLiteral("T");
+    suporte->Enviar_Relatorio_Suporte(TEventoSuporte::esBancoCorrompido, QStringLiteral("x"));
+    QCOMPARE(smtp.WaitForMessages(1, 500).size(), 0);
+    // The version-update kind passes the same gate, to the test mailbox.
+    suporte->Enviar_Relatorio_Suporte(TEventoSuporte::esAtualizacaoVersao, QStringLiteral("x"));
+    const auto recebidas = smtp.WaitForMessages(1);
+    QCOMPARE(recebidas.size(), 1);
+    QCOMPARE(recebidas[0].rcptTo, QStringList{"teste.versao@quenar.example"});
+  }
+
+  // Nobody answers: the failure stays inside.
+  void falhaDeEnvioEngolida() {
+    TcpRelay fechado;
+    fechado.Cut();
+    ConexaoSMTP().Desvios = {
+        QStringLiteral("smtp.quenar.example:465:127.0.0.1:%1").arg(fechado.Port())};
+    Fixar_Modo_Depuracao(false);
+    amb->geral.glst_Ambiente_Liberacao = QStringLiteral("P");
+    suporte->Enviar_Relatorio_Suporte(TEventoSuporte::esErroGrave, QStringLiteral("x"));
+    Fixar_Modo_Depuracao(std::nullopt);
+    QCOMPARE(suporte->Email.Assunto, QStringLiteral("*** ERRO GRAVE OCORREU NO CLIENTE"));
   }
 };
 

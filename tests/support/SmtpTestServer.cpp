@@ -30,7 +30,7 @@ QString TlsArg(SmtpTestServer::Tls tls) {
 
 }  // namespace
 
-bool SmtpTestServer::MakeCertificate(const QString& folder) {
+bool SmtpTestServer::MakeCertificate(const QString& folder, const QString& host) {
   QProcess openssl;
   openssl.setProcessChannelMode(QProcess::MergedChannels);
   openssl.start(
@@ -40,8 +40,8 @@ bool SmtpTestServer::MakeCertificate(const QString& folder) {
        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
        QStringLiteral("-keyout"), folder + QStringLiteral("/key.pem"), QStringLiteral("-out"),
        folder + QStringLiteral("/cert.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-       QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
-       QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1")});
+       QStringLiteral("-subj"), QStringLiteral("/CN=") + host, QStringLiteral("-addext"),
+       QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1,DNS:") + host});
   if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
     qWarning("openssl: %s", openssl.readAll().constData());
     return false;
@@ -50,7 +50,7 @@ bool SmtpTestServer::MakeCertificate(const QString& folder) {
 }
 
 SmtpTestServer::SmtpTestServer(Tls tls, const QString& user, const QString& password,
-                               const QStringList& mechanisms) {
+                               const QStringList& mechanisms, const QString& host) {
   if (!dir_.isValid()) qFatal("SmtpTestServer: no temporary folder");
   const QString mensagens = dir_.filePath(QStringLiteral("mensagens"));
   QDir().mkpath(mensagens);
@@ -62,7 +62,7 @@ SmtpTestServer::SmtpTestServer(Tls tls, const QString& user, const QString& pass
                    QStringLiteral("--mechanisms"),
                    mechanisms.join(QLatin1Char(','))};
   if (tls != Tls::None) {
-    if (!MakeCertificate(dir_.path())) qFatal("SmtpTestServer: no certificate");
+    if (!MakeCertificate(dir_.path(), host)) qFatal("SmtpTestServer: no certificate");
     args << QStringLiteral("--cert") << dir_.filePath(QStringLiteral("cert.pem"))
          << QStringLiteral("--key") << dir_.filePath(QStringLiteral("key.pem"));
   }

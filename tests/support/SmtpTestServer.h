@@ -30,12 +30,14 @@ class SmtpTestServer {
 
   // tls: Implicit encrypts from the first byte; StartTls offers STARTTLS and takes AUTH only
   // after it. When user is not empty AUTH is required and only user and password pass.
-  // mechanisms: which of LOGIN and PLAIN the server offers.
+  // mechanisms: which of LOGIN and PLAIN the server offers. host: the name the certificate is
+  // for besides localhost and 127.0.0.1 (a client redirected to the loopback keeps its name).
   // Ends the test program (qFatal) when the server cannot start.
   explicit SmtpTestServer(Tls tls = Tls::None, const QString& user = {},
                           const QString& password = {},
                           const QStringList& mechanisms = {QStringLiteral("LOGIN"),
-                                                           QStringLiteral("PLAIN")});
+                                                           QStringLiteral("PLAIN")},
+                          const QString& host = QStringLiteral("localhost"));
   ~SmtpTestServer();
   SmtpTestServer(const SmtpTestServer&) = delete;
   SmtpTestServer& operator=(const SmtpTestServer&) = delete;
@@ -48,8 +50,10 @@ class SmtpTestServer {
   // Waits until at least count messages arrived (or timeoutMs passed), then returns them.
   QList<Message> WaitForMessages(int count, int timeoutMs = 10000) const;
 
-  // A fresh self-signed certificate and key for "localhost" in folder (cert.pem, key.pem).
-  static bool MakeCertificate(const QString& folder);
+  // A fresh self-signed certificate and key for "localhost", 127.0.0.1 and host in folder
+  // (cert.pem, key.pem).
+  static bool MakeCertificate(const QString& folder,
+                              const QString& host = QStringLiteral("localhost"));
 
  private:
   QTemporaryDir dir_;
