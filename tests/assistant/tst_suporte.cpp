@@ -60,6 +60,19 @@ QString BlocoPadrao(const QString& codigoBarras = QStringLiteral("NAO")) {
          QStringLiteral("\r\n");
 }
 
+// Stands in for the agent's server: the account keeps its host name and port, the connection
+// goes to the loopback.
+struct ServidorDoAgente : SmtpTestServer {
+  ServidorDoAgente()
+      : SmtpTestServer(Tls::Implicit, QStringLiteral("agente@quenar.example"),
+                       QStringLiteral("brolix7086"),
+                       {QStringLiteral("LOGIN"), QStringLiteral("PLAIN")},
+                       QStringLiteral("smtp.quenar.example")) {
+    ConexaoSMTP().ArquivoCA = CaFile();
+    ConexaoSMTP().Desvios = {QStringLiteral("smtp.quenar.example:465:127.0.0.1:%1").arg(Port())};
+  }
+};
+
 }  // namespace
 
 class TstSuporte : public QObject {
@@ -344,8 +357,6 @@ class TstSuporte : public QObject {
     QCOMPARE(r.Dados.Informacoes,
              QStringLiteral("info\r\n*** ESTA UTILIZANDO O NOVO MENU DO SISTEMA ***"));
   }
-  // Sent to a server that stands in for the agent's: the name of the agent account is kept,
-  // the connection goes to the loopback.
   void envio_data() {
     QTest::addColumn<bool>("comLog");
     QTest::newRow("com o log do dia") << true;
@@ -353,13 +364,7 @@ class TstSuporte : public QObject {
   }
   void envio() {
     QFETCH(bool, comLog);
-    SmtpTestServer smtp(SmtpTestServer::Tls::Implicit, QStringLiteral("agente@quenar.example"),
-                        QStringLiteral("brolix7086"),
-                        {QStringLiteral("LOGIN"), QStringLiteral("PLAIN")},
-                        QStringLiteral("smtp.quenar.example"));
-    ConexaoSMTP().ArquivoCA = smtp.CaFile();
-    ConexaoSMTP().Desvios = {
-        QStringLiteral("smtp.quenar.example:465:127.0.0.1:%1").arg(smtp.Port())};
+    ServidorDoAgente smtp;
     Fixar_Modo_Depuracao(false);
     amb->geral.glst_Ambiente_Liberacao = QStringLiteral("P");
     const QByteArray log = "09:08:07 LOJA linha do log \xE7\r\n";
@@ -402,13 +407,7 @@ class TstSuporte : public QObject {
   }
 
   void envioBarrado() {
-    SmtpTestServer smtp(SmtpTestServer::Tls::Implicit, QStringLiteral("agente@quenar.example"),
-                        QStringLiteral("brolix7086"),
-                        {QStringLiteral("LOGIN"), QStringLiteral("PLAIN")},
-                        QStringLiteral("smtp.quenar.example"));
-    ConexaoSMTP().ArquivoCA = smtp.CaFile();
-    ConexaoSMTP().Desvios = {
-        QStringLiteral("smtp.quenar.example:465:127.0.0.1:%1").arg(smtp.Port())};
+    ServidorDoAgente smtp;
     amb->geral.glst_Ambiente_Liberacao = QStringLiteral("T");
     suporte->Enviar_Relatorio_Suporte(TEventoSuporte::esBancoCorrompido, QStringLiteral("x"));
     QCOMPARE(smtp.WaitForMessages(1, 500).size(), 0);
