@@ -17,7 +17,6 @@
 
 #include "assistant/AgenteInterno.h"
 #include "assistant/SCA_QUENAR_MSG_POPUP.h"
-#include "config/SCA_QUENAR_INI.h"
 #include "db/SCA_DMGERAL.h"
 #include "mail/ListaTexto.h"
 #include "platform/Application.h"
