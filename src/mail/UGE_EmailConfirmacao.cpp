@@ -349,40 +349,29 @@ void Tfrm_ConfirmacaoEnvioEmail::ckbAutenticacaoClick() { HabilitarServidorSaida
 
 void Tfrm_ConfirmacaoEnvioEmail::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
   TTZentravistaForm::FormKeyDown(Key, Shift);
-  switch (Key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      if (QWidget* foco = focusWidget(); foco && !GuardaEnter(foco)) {
-        Key = 0;
-        focusNextChild();
-      }
-      break;
-    case Qt::Key_F3:
-      if (btnAnexar->isEnabled()) {
-        Key = 0;
-        btnAnexarClick();
-      }
-      break;
-    case Qt::Key_F4:
-      if (btnExcluir->isEnabled()) {
-        Key = 0;
-        btnExcluirClick();
-      }
-      break;
-    case Qt::Key_F6:
-      if (btnLimpar->isEnabled()) {
-        Key = 0;
-        btnLimparClick();
-      }
-      break;
-    case Qt::Key_F11:
-      if (btnSim->isEnabled()) {
-        Key = 0;
-        btnSimClick();
-      }
-      break;
-    default:
-      break;
+  if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+    if (QWidget* foco = focusWidget(); foco && !GuardaEnter(foco)) {
+      Key = 0;
+      focusNextChild();
+    }
+    return;
+  }
+  using Acao = void (Tfrm_ConfirmacaoEnvioEmail::*)();
+  const struct {
+    int tecla;
+    QPushButton* botao;
+    Acao acao;
+  } atalhos[] = {
+      {Qt::Key_F3, btnAnexar, &Tfrm_ConfirmacaoEnvioEmail::btnAnexarClick},
+      {Qt::Key_F4, btnExcluir, &Tfrm_ConfirmacaoEnvioEmail::btnExcluirClick},
+      {Qt::Key_F6, btnLimpar, &Tfrm_ConfirmacaoEnvioEmail::btnLimparClick},
+      {Qt::Key_F11, btnSim, &Tfrm_ConfirmacaoEnvioEmail::btnSimClick},
+  };
+  for (const auto& atalho : atalhos) {
+    if (Key != atalho.tecla || !atalho.botao->isEnabled()) continue;
+    Key = 0;
+    (this->*atalho.acao)();
+    return;
   }
 }
 
