@@ -302,10 +302,9 @@ bool TUtil_Sistema::IsDebugMode() {
 #else
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-  while (!status.atEnd()) {
-    const QByteArray line = status.readLine();
+  // A /proc file reports size 0, so atEnd() holds before the first read: read it whole.
+  for (const QByteArray& line : status.readAll().split('\n'))
     if (line.startsWith("TracerPid:")) return line.mid(10).trimmed().toLongLong() != 0;
-  }
   return false;
 #endif
 }

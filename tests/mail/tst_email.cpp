@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,6 +18,15 @@
 #include "mail/UGE_Email.h"
 #include "mail/UGE_EmailConfirmacao.h"
 #include "platform/Exceptions.h"
+#include "util/UGE_SISTEMA.h"
+
+#ifdef Q_OS_LINUX
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using Tls = SmtpTestServer::Tls;
 
@@ -54,6 +65,46 @@ QString Falha(TEmail& e) {
   return QString();
 }
 
+#ifdef Q_OS_LINUX
+// A tracer attached to this process while the object lives, as a debugger would be.
+class Depurador {
+ public:
+  Depurador() {
+    const pid_t pai = getpid();
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+    int canal[2];
+    if (pipe(canal) != 0) return;
+    filho_ = fork();
+    if (filho_ == 0) {
+      close(canal[0]);
+      const char pronto = ptrace(PTRACE_SEIZE, pai, nullptr, nullptr) == 0 ? '1' : '0';
+      if (write(canal[1], &pronto, 1) != 1 || pronto != '1') _exit(1);
+      // Hands every signal on, as a debugger that is only watching.
+      for (;;) {
+        int estado = 0;
+        if (waitpid(pai, &estado, __WALL) < 0) _exit(0);
+        if (WIFSTOPPED(estado))
+          ptrace(PTRACE_CONT, pai, nullptr, reinterpret_cast<void*>(long(WSTOPSIG(estado))));
+      }
+    }
+    close(canal[1]);
+    char pronto = '0';
+    ativo_ = filho_ > 0 && read(canal[0], &pronto, 1) == 1 && pronto == '1';
+    close(canal[0]);
+  }
+  ~Depurador() {
+    if (filho_ <= 0) return;
+    kill(filho_, SIGKILL);
+    waitpid(filho_, nullptr, 0);
+  }
+  bool Ativo() const { return ativo_; }
+
+ private:
+  pid_t filho_ = -1;
+  bool ativo_ = false;
+};
+#endif
+
 }  // namespace
 
 class TstEmail : public QObject {
@@ -79,6 +130,7 @@ class TstEmail : public QObject {
   void contaAgente();
   void rotaDoBanco();
   void rotaExterna();
+  void depuracaoPerguntaDestino();
 };
 
 void TstEmail::validacao_data() {
@@ -418,6 +470,38 @@ void TstEmail::rotaExterna() {
            (QStringList{"Pedido%)aprovado", kUsuario, "loja@loja.com.br", "localhost", kUsuario,
                         "s3nh@%)secreta", "465", "N", "S", destinos, destinos, "N",
                         "Olá%)\"Ana\",\r\nsegue%)o%)pedido%)d'ela.\r\n", "N", "/tmp/um.pdf\r\n"}));
+}
+
+void TstEmail::depuracaoPerguntaDestino() {
+#ifndef Q_OS_LINUX
+  QSKIP("the debugger stand-in needs ptrace");
+#else
+  SmtpTestServer s;
+  Apontar(s, 25);
+  TEmail e = Email(25);
+  e.Destinatarios = {QStringLiteral("nao-e-validado")};
+  QString pergunta;
+  AnswerNextModal([&pergunta](QWidget* w) {
+    auto* edit = w->findChild<QLineEdit*>(QStringLiteral("Edit"));
+    pergunta = w->windowTitle() + QLatin1Char('|') + w->findChild<QLabel*>()->text() +
+               QLatin1Char('|') + edit->text();
+    edit->setText(QStringLiteral("teste@a.com, Outro <outro@b.com>"));
+    w->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+  });
+  {
+    Depurador depurador;
+    QVERIFY(depurador.Ativo());
+    QVERIFY(TUtil_Sistema::IsDebugMode());
+    QVERIFY(EnviarEmail(e));
+  }
+  QCOMPARE(pergunta, QStringLiteral("Teste Quenar (Modo Debug)|Confirme o e-mail de destino para "
+                                    "realizar o teste:|desenvolvimento@quenar.example"));
+  const auto recebidas = s.WaitForMessages(1);
+  QCOMPARE(recebidas.size(), 1);
+  QCOMPARE(recebidas[0].rcptTo, (QStringList{"teste@a.com", "outro@b.com"}));
+  QCOMPARE(ParteMime::Ler(recebidas[0].data).Cabecalho("to"),
+           QByteArray("teste@a.com, Outro <outro@b.com>"));
+#endif
 }
 
 QTEST_MAIN(TstEmail)
