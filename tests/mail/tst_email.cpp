@@ -121,12 +121,15 @@ class TstEmail : public QObject {
   void tlsImplicitoNa465();
   void startTls_data();
   void startTls();
+  void semTlsNoServidor_data();
+  void semTlsNoServidor();
   void mensagemCompleta();
   void formato_data();
   void formato();
   void certificadoNaoConfiavel();
   void portaRecusada();
-  void confirmacaoRecusadaNaoEnvia();
+  void confirmacao_data();
+  void confirmacao();
   void contaAgente();
   void rotaDoBanco();
   void rotaExterna();
@@ -254,6 +257,38 @@ void TstEmail::startTls() {
   QCOMPARE(recebidas[0].authLogin, login);
 }
 
+void TstEmail::semTlsNoServidor_data() {
+  QTest::addColumn<int>("porta");
+  QTest::addColumn<bool>("ssl");
+  QTest::addColumn<bool>("sasl");
+  QTest::addColumn<QString>("erro");
+  QTest::newRow("465 sem SSL") << 465 << false << false << "";
+  QTest::newRow("2525 STARTTLS so quando oferecido") << 2525 << true << false << "";
+  QTest::newRow("587 STARTTLS so quando oferecido") << 587 << true << true << "";
+  QTest::newRow("25 com SASL exige STARTTLS") << 25 << true << true << "STARTTLS not supported.";
+}
+
+void TstEmail::semTlsNoServidor() {
+  QFETCH(int, porta);
+  QFETCH(bool, ssl);
+  QFETCH(bool, sasl);
+  QFETCH(QString, erro);
+  SmtpTestServer s(Tls::None, QStringLiteral("saida"), QStringLiteral("x"));
+  Apontar(s, porta);
+  TEmail e = Email(porta);
+  e.UsarSSL = ssl;
+  e.RequerAutenticacao = true;
+  e.Usuario = QStringLiteral("saida");
+  e.Senha = QStringLiteral("x");
+  if (sasl) {
+    e.UsuarioSaida = e.Usuario;
+    e.SenhaSaida = e.Senha;
+  }
+  QCOMPARE(Falha(e), erro);
+  QCOMPARE(s.WaitForMessages(1, erro.isEmpty() ? 10000 : 200).size(), erro.isEmpty() ? 1 : 0);
+  if (erro.isEmpty()) QVERIFY(!s.Messages()[0].tls);
+}
+
 void TstEmail::mensagemCompleta() {
   SmtpTestServer s(Tls::StartTls);
   Apontar(s, 587);
@@ -362,24 +397,42 @@ void TstEmail::portaRecusada() {
   QVERIFY(relogio.elapsed() < 20000);
 }
 
-void TstEmail::confirmacaoRecusadaNaoEnvia() {
+void TstEmail::confirmacao_data() {
+  QTest::addColumn<bool>("confirma");
+  QTest::newRow("F12 - Nao") << false;
+  QTest::newRow("F11 - Sim") << true;
+}
+
+void TstEmail::confirmacao() {
+  QFETCH(bool, confirma);
   SmtpTestServer s;
   Apontar(s, 25);
   TEmail e = Email(25);
   e.ExibirConfirmacao = true;
   bool vista = false;
-  AnswerNextModal([&vista](QWidget* w) {
+  AnswerNextModal([&vista, confirma](QWidget* w) {
     auto* f = qobject_cast<Tfrm_ConfirmacaoEnvioEmail*>(w);
     vista = f && f == frm_ConfirmacaoEnvioEmail;
-    if (f) f->btnFechar->click();
+    if (!f) {
+      w->close();
+      return;
+    }
+    f->edtAssunto->setText(QStringLiteral("Assunto revisto"));
+    (confirma ? f->btnSim : f->btnFechar)->click();
   });
-  QVERIFY(!EnviarEmail(e));
+  QCOMPARE(EnviarEmail(e), confirma);
   QVERIFY(vista);
   QVERIFY(frm_ConfirmacaoEnvioEmail == nullptr);
-  // Cancelling keeps what the caller had.
-  QCOMPARE(e.Assunto, QStringLiteral("Pedido 42"));
-  QTest::qWait(200);
-  QVERIFY(s.Messages().isEmpty());
+  // Only a confirmed window hands its values back.
+  QCOMPARE(e.Assunto, confirma ? QStringLiteral("Assunto revisto") : QStringLiteral("Pedido 42"));
+  const auto recebidas = s.WaitForMessages(1, confirma ? 10000 : 200);
+  QCOMPARE(recebidas.size(), confirma ? 1 : 0);
+  if (confirma) {
+    const ParteMime msg = ParteMime::Ler(recebidas[0].data);
+    QCOMPARE(msg.Cabecalho("subject"), QByteArray("Assunto revisto"));
+    QCOMPARE(QString::fromUtf8(msg.partes.value(0).Decodificado()),
+             QStringLiteral("Olá,\r\nsegue o pedido.\r\n"));
+  }
 }
 
 void TstEmail::contaAgente() {
