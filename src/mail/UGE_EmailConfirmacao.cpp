@@ -12,6 +12,7 @@
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <algorithm>
 #include <climits>
 #include <span>
 

@@ -173,6 +173,10 @@ void TstEmail::validacao_data() {
   QTest::newRow("copia sem arroba") << "Cc"
                                     << "cliente.exemplo.com"
                                     << "Email inválido!";
+  // A line break would end the SMTP command and start another.
+  QTest::newRow("copia com quebra de linha") << "Cc"
+                                             << "um@exemplo.com\r\nRSET"
+                                             << "Email inválido!";
   QTest::newRow("anexo ausente") << "Anexos"
                                  << "/nao/existe/nota.xml"
                                  << "O Anexo: /nao/existe/nota.xmlnão foi encontrado!";
