@@ -804,18 +804,16 @@ bool TUtil_Sistema::CarregarFuncaoDLL(const QString& pBiblioteca, const QString&
   return false;
 }
 
-void TUtil_Sistema::TravaTeclado() {
+void TUtil_Sistema::BloquearEntrada(bool bloquear) {
   if (!CarregarFuncaoDLL(QStringLiteral("USER32.DLL"), QStringLiteral("BlockInput"), xBlockInput))
     return;
 #ifdef Q_OS_WIN
-  if (xBlockInput) reinterpret_cast<BOOL(WINAPI*)(BOOL)>(xBlockInput)(TRUE);
+  if (xBlockInput) reinterpret_cast<BOOL(WINAPI*)(BOOL)>(xBlockInput)(bloquear ? TRUE : FALSE);
+#else
+  Q_UNUSED(bloquear);
 #endif
 }
 
-void TUtil_Sistema::DestravaTeclado() {
-  if (!CarregarFuncaoDLL(QStringLiteral("USER32.DLL"), QStringLiteral("BlockInput"), xBlockInput))
-    return;
-#ifdef Q_OS_WIN
-  if (xBlockInput) reinterpret_cast<BOOL(WINAPI*)(BOOL)>(xBlockInput)(FALSE);
-#endif
-}
+void TUtil_Sistema::TravaTeclado() { BloquearEntrada(true); }
+
+void TUtil_Sistema::DestravaTeclado() { BloquearEntrada(false); }

@@ -112,6 +112,7 @@ class TUtil_Sistema {
 
  private:
   bool CarregarFuncaoDLL(const QString& pBiblioteca, const QString& pFuncao, void*& pDestino);
+  void BloquearEntrada(bool bloquear);
 };
 
 // The average character of a font: the width of "A".."Z" "a".."z" divided by 52, and that
