@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QTimeZone>
 #include <QUuid>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -389,7 +389,7 @@ bool EnviarPeloCliente(TEmail& Email) {
   if (sasl) {
     sessao.Opcao(CURLOPT_USERNAME, Email.UsuarioSaida.toUtf8().constData());
     sessao.Opcao(CURLOPT_PASSWORD, Email.SenhaSaida.toUtf8().constData());
-    // The client picks the first of these that the server offers, in this order.
+    // Of these the server offers, the client takes its own first: CRAM-MD5, PLAIN, LOGIN.
     sessao.Opcao(CURLOPT_LOGIN_OPTIONS, "AUTH=CRAM-MD5;AUTH=LOGIN;AUTH=PLAIN");
   } else if (Email.RequerAutenticacao) {
     sessao.Opcao(CURLOPT_USERNAME, Email.Usuario.toUtf8().constData());
@@ -447,7 +447,6 @@ QString Sinal(bool ligado) { return ligado ? QStringLiteral("S") : QStringLitera
 
 bool EnviarPeloProgramaExterno(TEmail& Email) {
   if (TUtil_Sistema::IsDebugMode()) {
-    Email.Destinatarios.clear();
     Email.Destinatarios = LinhasDoTexto(PerguntarEmailTeste());
   }
   if (Aparar(Email.MenssagemOculta).isEmpty()) Email.MenssagemOculta = QStringLiteral("N");

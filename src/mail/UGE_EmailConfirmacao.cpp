@@ -89,6 +89,7 @@ QPlainTextEdit* Memo(QWidget* dono, const char* nome, const QRect& r) {
   QFont courier(QStringLiteral("Courier New"));
   courier.setStyleHint(QFont::Monospace);
   courier.setPointSize(8);
+  courier.setBold(false);  // not the group's bold caption font
   m->setFont(courier);
   m->setTabChangesFocus(true);
   CorCampo(m, m->palette().color(QPalette::ToolTipBase), m->palette().color(QPalette::ToolTipText));
@@ -196,8 +197,10 @@ void Tfrm_ConfirmacaoEnvioEmail::MontarComponentes() {
   ckb_ConfirmacaoLeitura =
       Controle<QCheckBox>(gbxConexao, "ckb_ConfirmacaoLeitura", QRect(313, 63, 133, 13));
   ckb_ConfirmacaoLeitura->setText(QStringLiteral("Confirmação de Leitura"));
-  for (QCheckBox* caixa : {ckbAutenticacao, ckb_ConfirmacaoLeitura})
-    caixa->resize(std::max(caixa->width(), caixa->sizeHint().width()), caixa->height());
+  // A wider substitute font gets what room there is before the next box.
+  ckbAutenticacao->resize(std::clamp(ckbAutenticacao->sizeHint().width(), 198, 220), 13);
+  ckb_ConfirmacaoLeitura->resize(std::clamp(ckb_ConfirmacaoLeitura->sizeHint().width(), 133, 160),
+                                 13);
   gbx_ServidorSaida =
       Grupo(gbxConexao, QStringLiteral(" Servidor de Saída "), QRect(7, 79, 466, 46));
   lbl_UsuarioSaida =
