@@ -101,8 +101,6 @@ void Aviso(QWidget* pai, const QString& texto) {
   box.exec();
 }
 
-bool Selecionado(const QListWidget* lista) { return !lista->selectedItems().isEmpty(); }
-
 QStringList Itens(const QListWidget* lista) {
   QStringList itens;
   for (int i = 0; i < lista->count(); ++i) itens << lista->item(i)->text();
@@ -389,12 +387,9 @@ void Tfrm_ConfirmacaoEnvioEmail::btnIncluirDestinatarioClick() {
 }
 
 void Tfrm_ConfirmacaoEnvioEmail::btnExcluirDestinatarioClick() {
-  if (!Selecionado(lbDestinatarios)) {
-    Aviso(this, QStringLiteral("Selecione o e-mail do Destinatário a ser excluído."));
-    return;
-  }
-  if (TUtil_Sistema::questionDialog(QStringLiteral("Excluir o destinatário selecionado ?")))
-    delete lbDestinatarios->selectedItems().constFirst();
+  ExcluirSelecionado(lbDestinatarios,
+                     QStringLiteral("Selecione o e-mail do Destinatário a ser excluído."),
+                     QStringLiteral("Excluir o destinatário selecionado ?"));
 }
 
 void Tfrm_ConfirmacaoEnvioEmail::btnAnexarClick() {
@@ -403,12 +398,17 @@ void Tfrm_ConfirmacaoEnvioEmail::btnAnexarClick() {
 }
 
 void Tfrm_ConfirmacaoEnvioEmail::btnExcluirClick() {
-  if (!Selecionado(lbAnexos)) {
-    Aviso(this, QStringLiteral("Selecione o anexo a ser excluído."));
+  ExcluirSelecionado(lbAnexos, QStringLiteral("Selecione o anexo a ser excluído."),
+                     QStringLiteral("Excluir o anexo selecionado ?"));
+}
+
+void Tfrm_ConfirmacaoEnvioEmail::ExcluirSelecionado(QListWidget* lista, const QString& aviso,
+                                                    const QString& pergunta) {
+  if (lista->selectedItems().isEmpty()) {
+    Aviso(this, aviso);
     return;
   }
-  if (TUtil_Sistema::questionDialog(QStringLiteral("Excluir o anexo selecionado ?")))
-    delete lbAnexos->selectedItems().constFirst();
+  if (TUtil_Sistema::questionDialog(pergunta)) delete lista->selectedItems().constFirst();
 }
 
 void Tfrm_ConfirmacaoEnvioEmail::btnLimparClick() {

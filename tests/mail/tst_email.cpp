@@ -118,9 +118,8 @@ class TstEmail : public QObject {
 
   void validacao_data();
   void validacao();
-  void tlsImplicitoNa465();
-  void startTls_data();
-  void startTls();
+  void tlsEAutenticacao_data();
+  void tlsEAutenticacao();
   void semTlsNoServidor_data();
   void semTlsNoServidor();
   void mensagemCompleta();
@@ -203,39 +202,29 @@ void TstEmail::validacao() {
   QCOMPARE(Falha(e), mensagem);
 }
 
-void TstEmail::tlsImplicitoNa465() {
-  SmtpTestServer s(Tls::Implicit, kUsuario, kSenha);
-  Apontar(s, 465);
-  TEmail e = Email(465);
-  e.UsarSSL = true;
-  e.RequerAutenticacao = true;
-  QVERIFY(EnviarEmail(e));
-  const auto recebidas = s.WaitForMessages(1);
-  QCOMPARE(recebidas.size(), 1);
-  QVERIFY(recebidas[0].tls);
-  // The default login.
-  QCOMPARE(recebidas[0].authMechanism, QStringLiteral("LOGIN"));
-  QCOMPARE(recebidas[0].authLogin, kUsuario);
-  QCOMPARE(recebidas[0].mailFrom, QStringLiteral("loja@loja.com.br"));
-}
-
-void TstEmail::startTls_data() {
+void TstEmail::tlsEAutenticacao_data() {
+  QTest::addColumn<int>("tls");
   QTest::addColumn<int>("porta");
   QTest::addColumn<QStringList>("oferecidos");
   QTest::addColumn<bool>("sasl");
   QTest::addColumn<QString>("mecanismo");
   QTest::addColumn<QString>("login");
   const QStringList ambos{QStringLiteral("LOGIN"), QStringLiteral("PLAIN")};
-  QTest::newRow("587 login padrao") << 587 << ambos << false << "LOGIN" << kUsuario;
+  QTest::newRow("465 implicito, login padrao")
+      << int(Tls::Implicit) << 465 << ambos << false << "LOGIN" << kUsuario;
+  QTest::newRow("587 STARTTLS, login padrao")
+      << int(Tls::StartTls) << 587 << ambos << false << "LOGIN" << kUsuario;
   // Offered both, the client's own preference takes PLAIN.
-  QTest::newRow("sasl com LOGIN e PLAIN") << 25 << ambos << true << "PLAIN"
-                                          << "saida";
-  QTest::newRow("sasl com LOGIN apenas")
-      << 2525 << QStringList{QStringLiteral("LOGIN")} << true << "LOGIN"
+  QTest::newRow("25 STARTTLS, sasl com LOGIN e PLAIN")
+      << int(Tls::StartTls) << 25 << ambos << true << "PLAIN"
+      << "saida";
+  QTest::newRow("2525 STARTTLS, sasl com LOGIN apenas")
+      << int(Tls::StartTls) << 2525 << QStringList{QStringLiteral("LOGIN")} << true << "LOGIN"
       << "saida";
 }
 
-void TstEmail::startTls() {
+void TstEmail::tlsEAutenticacao() {
+  QFETCH(int, tls);
   QFETCH(int, porta);
   QFETCH(QStringList, oferecidos);
   QFETCH(bool, sasl);
@@ -243,8 +232,8 @@ void TstEmail::startTls() {
   QFETCH(QString, login);
   const QString usuario = sasl ? QStringLiteral("saida") : kUsuario;
   const QString senha = sasl ? QStringLiteral("senha de saída") : kSenha;
-  // The server takes AUTH only after STARTTLS.
-  SmtpTestServer s(Tls::StartTls, usuario, senha, oferecidos);
+  // Over STARTTLS the server takes AUTH only after it.
+  SmtpTestServer s(Tls(tls), usuario, senha, oferecidos);
   Apontar(s, porta);
   TEmail e = Email(porta);
   e.UsarSSL = true;
@@ -259,6 +248,7 @@ void TstEmail::startTls() {
   QVERIFY(recebidas[0].tls);
   QCOMPARE(recebidas[0].authMechanism, mecanismo);
   QCOMPARE(recebidas[0].authLogin, login);
+  QCOMPARE(recebidas[0].mailFrom, QStringLiteral("loja@loja.com.br"));
 }
 
 void TstEmail::semTlsNoServidor_data() {
