@@ -1,7 +1,8 @@
-// Time from start to ready: configuration read, connection, the three column changes, both
-// tables loaded and both lists filled, through the real update window (offscreen), against an
-// isql-fb run that connects, runs the same three statements and reads both tables. Medians of
-// alternating rounds on one database in the state before the update.
+// Time from start to ready: Qt's translation loaded, configuration read, connection, the three
+// column changes, both tables loaded and both lists filled, through the real update window
+// (offscreen), against an isql-fb run that connects, runs the same three statements and reads
+// both tables. Medians of alternating rounds on one database in the state before the update;
+// the translation's own share is reported apart.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include "Isql.h"
 #include "OlderState.h"
 #include "TestDatabase.h"
+#include "app/QUENAR_CFOP_AJUSTE_ANEXOII.h"
 #include "app/ufrm_QUENAR_CFOP_AJUSTE_ANEXOII.h"
 #include "assistant/sca_AgenteErro.h"
 #include "config/SCA_QUENAR_GLOBAL.h"
@@ -28,7 +30,12 @@ double Mediana(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-double NossoInicio(const QString& pasta) {
+struct Inicio {
+  double totalMs = 0;
+  double traducaoMs = 0;
+};
+
+Inicio NossoInicio(const QString& pasta) {
   TQuenarINI ini(pasta, pasta + QStringLiteral("/nada/"));
   QuenarINI = &ini;
   TQuenarGeral geral(pasta);
@@ -39,10 +46,14 @@ double NossoInicio(const QString& pasta) {
   frm_AgenteErro = &agente;
   QElapsedTimer t;
   t.start();
-  double ms = 0;
+  Inicio r;
   {
+    // As the program does with Brazilian settings.
+    const auto traducao = InstalarTraducaoQt(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    r.traducaoMs = double(t.nsecsElapsed()) / 1e6;
+    if (!traducao) throw Exception(QStringLiteral("Qt's pt_BR translation is not installed"));
     Tfrm_Altera_CFOP janela;
-    ms = double(t.nsecsElapsed()) / 1e6;
+    r.totalMs = double(t.nsecsElapsed()) / 1e6;
     if (!janela.ModuloAnalitico() || !janela.ModuloSintetico())
       throw Exception(QStringLiteral("the window did not get ready"));
     dm.TR_GERAL->SetActive(false);  // the statements stay uncommitted, as at shutdown
@@ -52,7 +63,7 @@ double NossoInicio(const QString& pasta) {
   DM_GERAL = nullptr;
   QuenarGeral = nullptr;
   QuenarINI = nullptr;
-  return ms;
+  return r;
 }
 
 double IsqlInicio(const QString& caminho, const QString& script) {
@@ -89,13 +100,17 @@ int main(int argc, char** argv) {
     script.close();
 
     constexpr int kRodadas = 5;
-    std::vector<double> nossos, isql;
+    std::vector<double> nossos, traducoes, isql;
     for (int i = 0; i < kRodadas; ++i) {
-      nossos.push_back(NossoInicio(QDir(pasta.path()).absolutePath()));
+      const Inicio r = NossoInicio(QDir(pasta.path()).absolutePath());
+      nossos.push_back(r.totalMs);
+      traducoes.push_back(r.traducaoMs);
       isql.push_back(IsqlInicio(db.Path(), script.fileName()));
     }
-    const double nosso = Mediana(nossos), ref = Mediana(isql);
+    const double nosso = Mediana(nossos), traducao = Mediana(traducoes), ref = Mediana(isql);
     std::printf("start-up to ready, ours (median of %d):     %8.1f ms\n", kRodadas, nosso);
+    std::printf("  of which Qt's translation loaded:         %8.3f ms (%.2f%%)\n", traducao,
+                100.0 * traducao / nosso);
     std::printf("same database work, isql-fb (median of %d): %8.1f ms\n", kRodadas, ref);
     std::printf("ratio ours / isql-fb:                       %8.2f\n", nosso / ref);
   } catch (const std::exception& e) {

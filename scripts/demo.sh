@@ -18,6 +18,11 @@ rm -f "$DATA/QUENAR_DEMO.FDB"
 ./build/release/tests/fixtures/quenar_make_demo_db localhost:QUENAR_DEMO
 
 BIN=build/release/src/app
+# Brazilian settings when the workstation has them: codes as 1.101, Qt's buttons as "Sim"/"Não".
+if grep -qiE '^pt_BR\.utf-?8$' <<<"$(locale -a)"; then
+  export LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8
+  unset LANGUAGE
+fi
 printf '[CONFIGURACOES]\r\nCaminho do Banco de Dados=localhost:QUENAR_DEMO\r\n' > "$BIN/QUENAR.INI"
 
 if [ -n "${DISPLAY:-}" ]; then

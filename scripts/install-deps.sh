@@ -8,7 +8,14 @@ echo "firebird3.0-server shared/firebird/sysdba_password/first_install password 
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build pkg-config \
-  qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev \
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl1-mesa-dev locales \
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2 \
   libcurl4-openssl-dev python3 python3-aiosmtpd openssl \
   xvfb xauth imagemagick fonts-dejavu-core >/dev/null
+# Brazilian settings for the demo and the screenshots (codes as 1.101, Qt's buttons in
+# Portuguese).
+if ! grep -qiE '^pt_BR\.utf-?8$' <<<"$(locale -a)"; then
+  sed -i -E 's/^# *(pt_BR\.UTF-8 UTF-8)/\1/' /etc/locale.gen
+  grep -q '^pt_BR\.UTF-8 UTF-8' /etc/locale.gen || echo 'pt_BR.UTF-8 UTF-8' >> /etc/locale.gen
+  locale-gen >/dev/null
+fi

@@ -1,5 +1,7 @@
 #include "app/QUENAR_CFOP_AJUSTE_ANEXOII.h"
 
+#include <QDir>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <cstdio>
 
@@ -77,4 +79,17 @@ int ExecutarPrograma(TApplication& app, const ProgramaOpcoes& opcoes,
   }
   RequestTermination();
   return falha ? UltimoRecurso(falha) : 0;
+}
+
+std::unique_ptr<QTranslator> InstalarTraducaoQt(const QLocale& local) {
+  auto tradutor = std::make_unique<QTranslator>();
+  const QString sep = QStringLiteral("_");
+  const bool carregada =
+      tradutor->load(local, QStringLiteral("qtbase"), sep,
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      tradutor->load(
+          local, QStringLiteral("qt"), sep,
+          QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("translations")));
+  if (!carregada || !QCoreApplication::installTranslator(tradutor.get())) return nullptr;
+  return tradutor;
 }

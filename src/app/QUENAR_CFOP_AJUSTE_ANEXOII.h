@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLocale>
+#include <QTranslator>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -21,3 +23,10 @@ struct ProgramaOpcoes {
 // destroyed last, after the shared database module.
 int ExecutarPrograma(TApplication& app, const ProgramaOpcoes& opcoes,
                      std::unique_ptr<QWidget>& janelaPrincipal);
+
+// Installs Qt's own translation for the locale's language, so that the texts Qt supplies
+// (standard buttons of message boxes and dialogs) follow the workstation; the system's own
+// texts are not translated. Looks for qtbase_<lang>.qm in Qt's translations folder, then for
+// the deployed qt_<lang>.qm in "translations" beside the program. Null when there is none:
+// Qt's texts stay in English. The translation is in force while the returned object lives.
+std::unique_ptr<QTranslator> InstalarTraducaoQt(const QLocale& local);

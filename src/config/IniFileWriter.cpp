@@ -41,8 +41,7 @@ IniFileWriter::IniFileWriter(const QString& fileName) : fileName_(fileName) {
   while (!lines_.isEmpty() && lines_.last().isEmpty()) lines_.removeLast();
 }
 
-void IniFileWriter::WriteString(const QString& section, const QString& key,
-                                const QString& value) {
+void IniFileWriter::WriteString(const QString& section, const QString& key, const QString& value) {
   Refuse(HasLineBreak(section) || section.contains(u']'), QStringLiteral("a seção"), section);
   Refuse(HasLineBreak(key) || key.contains(u'=') || key.trimmed().isEmpty(),
          QStringLiteral("a chave"), key);

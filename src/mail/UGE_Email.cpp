@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QTimeZone>
 #include <QUuid>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -220,6 +220,10 @@ class SessaoSMTP {
     Opcao(CURLOPT_ERRORBUFFER, erro_);
     Opcao(CURLOPT_NOSIGNAL, 1L);
   }
+  // The handle refers to the message, the URL and the lists: it goes first.
+  ~SessaoSMTP() { curl_.reset(); }
+  SessaoSMTP(const SessaoSMTP&) = delete;
+  SessaoSMTP& operator=(const SessaoSMTP&) = delete;
 
   template <typename T>
   void Opcao(CURLoption opcao, T valor) {
@@ -296,7 +300,6 @@ bool FalhaDeConexao(CURLcode codigo) {
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
       return true;
     default:
       return false;
@@ -314,8 +317,9 @@ void ParteTexto(curl_mime* mensagem, const QByteArray& dados, const char* tipo) 
 void ParteAnexo(curl_mime* mensagem, const QString& caminho) {
   curl_mimepart* parte = curl_mime_addpart(mensagem);
   if (!parte) throw Exception(QStringLiteral("Out of memory"));
-  if (curl_mime_filedata(parte, QFile::encodeName(caminho).constData()) != CURLE_OK)
-    throw Exception(QStringLiteral("O Anexo: ") + caminho + QStringLiteral("não foi encontrado!"));
+  const CURLcode codigo = curl_mime_filedata(parte, QFile::encodeName(caminho).constData());
+  if (codigo != CURLE_OK)
+    throw Exception(QString::fromUtf8(curl_easy_strerror(codigo)) + QStringLiteral(": ") + caminho);
   curl_mime_filename(parte, TextoCabecalho(QFileInfo(caminho).fileName()).constData());
   curl_mime_encoder(parte, "base64");
 }
@@ -358,6 +362,15 @@ bool EnviarPeloCliente(TEmail& Email) {
     }
   }
   const std::vector<Endereco> oculta = LerListaEnderecos(Email.MenssagemOculta);
+  QStringList envelope;
+  for (const std::vector<Endereco>* grupo :
+       std::initializer_list<const std::vector<Endereco>*>{&para, &copia, &oculta})
+    for (const Endereco& e : *grupo) envelope << e.email;
+  // Envelope addresses go into SMTP commands as they are: no control character may pass.
+  for (const QString& email : envelope + QStringList{Email.EMailRemetente})
+    for (const QChar c : email)
+      if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+        throw Exception(QStringLiteral("Email inválido!"));
 
   SessaoSMTP sessao;
   sessao.Endereco(modo, Email.ServidorSMTP, porta);
@@ -376,7 +389,7 @@ bool EnviarPeloCliente(TEmail& Email) {
   if (sasl) {
     sessao.Opcao(CURLOPT_USERNAME, Email.UsuarioSaida.toUtf8().constData());
     sessao.Opcao(CURLOPT_PASSWORD, Email.SenhaSaida.toUtf8().constData());
-    // The client picks the first of these that the server offers, in this order.
+    // Of these the server offers, the client takes its own first: CRAM-MD5, PLAIN, LOGIN.
     sessao.Opcao(CURLOPT_LOGIN_OPTIONS, "AUTH=CRAM-MD5;AUTH=LOGIN;AUTH=PLAIN");
   } else if (Email.RequerAutenticacao) {
     sessao.Opcao(CURLOPT_USERNAME, Email.Usuario.toUtf8().constData());
@@ -385,9 +398,7 @@ bool EnviarPeloCliente(TEmail& Email) {
   }
 
   sessao.Opcao(CURLOPT_MAIL_FROM, ('<' + Email.EMailRemetente.toUtf8() + '>').constData());
-  for (const std::vector<Endereco>* grupo :
-       std::initializer_list<const std::vector<Endereco>*>{&para, &copia, &oculta})
-    for (const Endereco& e : *grupo) sessao.destinatarios.Incluir('<' + e.email.toUtf8() + '>');
+  for (const QString& email : envelope) sessao.destinatarios.Incluir('<' + email.toUtf8() + '>');
   sessao.Opcao(CURLOPT_MAIL_RCPT, sessao.destinatarios.get());
 
   const Endereco remetente{Email.NomeRemetente, Email.EMailRemetente};
@@ -436,7 +447,6 @@ QString Sinal(bool ligado) { return ligado ? QStringLiteral("S") : QStringLitera
 
 bool EnviarPeloProgramaExterno(TEmail& Email) {
   if (TUtil_Sistema::IsDebugMode()) {
-    Email.Destinatarios.clear();
     Email.Destinatarios = LinhasDoTexto(PerguntarEmailTeste());
   }
   if (Aparar(Email.MenssagemOculta).isEmpty()) Email.MenssagemOculta = QStringLiteral("N");
@@ -524,7 +534,7 @@ void DefinirContaAgente(TEmail& Email) {
 bool ConfirmarEnvio(TEmail& Email) {
   bool confirmado = false;
   try {
-    std::unique_ptr<Tfrm_ConfirmacaoEnvioEmail> janela(new Tfrm_ConfirmacaoEnvioEmail);
+    const auto janela = std::make_unique<Tfrm_ConfirmacaoEnvioEmail>();
     frm_ConfirmacaoEnvioEmail = janela.get();
     struct Limpa {
       ~Limpa() { frm_ConfirmacaoEnvioEmail = nullptr; }

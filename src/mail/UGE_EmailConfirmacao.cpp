@@ -12,6 +12,7 @@
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <algorithm>
 #include <climits>
 #include <span>
 
@@ -88,6 +89,7 @@ QPlainTextEdit* Memo(QWidget* dono, const char* nome, const QRect& r) {
   QFont courier(QStringLiteral("Courier New"));
   courier.setStyleHint(QFont::Monospace);
   courier.setPointSize(8);
+  courier.setBold(false);  // not the group's bold caption font
   m->setFont(courier);
   m->setTabChangesFocus(true);
   CorCampo(m, m->palette().color(QPalette::ToolTipBase), m->palette().color(QPalette::ToolTipText));
@@ -98,8 +100,6 @@ void Aviso(QWidget* pai, const QString& texto) {
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Aviso"), texto, QMessageBox::Ok, pai);
   box.exec();
 }
-
-bool Selecionado(const QListWidget* lista) { return !lista->selectedItems().isEmpty(); }
 
 QStringList Itens(const QListWidget* lista) {
   QStringList itens;
@@ -195,8 +195,10 @@ void Tfrm_ConfirmacaoEnvioEmail::MontarComponentes() {
   ckb_ConfirmacaoLeitura =
       Controle<QCheckBox>(gbxConexao, "ckb_ConfirmacaoLeitura", QRect(313, 63, 133, 13));
   ckb_ConfirmacaoLeitura->setText(QStringLiteral("Confirmação de Leitura"));
-  for (QCheckBox* caixa : {ckbAutenticacao, ckb_ConfirmacaoLeitura})
-    caixa->resize(std::max(caixa->width(), caixa->sizeHint().width()), caixa->height());
+  // A wider substitute font gets what room there is before the next box.
+  ckbAutenticacao->resize(std::clamp(ckbAutenticacao->sizeHint().width(), 198, 220), 13);
+  ckb_ConfirmacaoLeitura->resize(std::clamp(ckb_ConfirmacaoLeitura->sizeHint().width(), 133, 160),
+                                 13);
   gbx_ServidorSaida =
       Grupo(gbxConexao, QStringLiteral(" Servidor de Saída "), QRect(7, 79, 466, 46));
   lbl_UsuarioSaida =
@@ -349,40 +351,29 @@ void Tfrm_ConfirmacaoEnvioEmail::ckbAutenticacaoClick() { HabilitarServidorSaida
 
 void Tfrm_ConfirmacaoEnvioEmail::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
   TTZentravistaForm::FormKeyDown(Key, Shift);
-  switch (Key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      if (QWidget* foco = focusWidget(); foco && !GuardaEnter(foco)) {
-        Key = 0;
-        focusNextChild();
-      }
-      break;
-    case Qt::Key_F3:
-      if (btnAnexar->isEnabled()) {
-        Key = 0;
-        btnAnexarClick();
-      }
-      break;
-    case Qt::Key_F4:
-      if (btnExcluir->isEnabled()) {
-        Key = 0;
-        btnExcluirClick();
-      }
-      break;
-    case Qt::Key_F6:
-      if (btnLimpar->isEnabled()) {
-        Key = 0;
-        btnLimparClick();
-      }
-      break;
-    case Qt::Key_F11:
-      if (btnSim->isEnabled()) {
-        Key = 0;
-        btnSimClick();
-      }
-      break;
-    default:
-      break;
+  if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+    if (QWidget* foco = focusWidget(); foco && !GuardaEnter(foco)) {
+      Key = 0;
+      focusNextChild();
+    }
+    return;
+  }
+  using Acao = void (Tfrm_ConfirmacaoEnvioEmail::*)();
+  const struct {
+    int tecla;
+    QPushButton* botao;
+    Acao acao;
+  } atalhos[] = {
+      {Qt::Key_F3, btnAnexar, &Tfrm_ConfirmacaoEnvioEmail::btnAnexarClick},
+      {Qt::Key_F4, btnExcluir, &Tfrm_ConfirmacaoEnvioEmail::btnExcluirClick},
+      {Qt::Key_F6, btnLimpar, &Tfrm_ConfirmacaoEnvioEmail::btnLimparClick},
+      {Qt::Key_F11, btnSim, &Tfrm_ConfirmacaoEnvioEmail::btnSimClick},
+  };
+  for (const auto& atalho : atalhos) {
+    if (Key != atalho.tecla || !atalho.botao->isEnabled()) continue;
+    Key = 0;
+    (this->*atalho.acao)();
+    return;
   }
 }
 
@@ -396,12 +387,9 @@ void Tfrm_ConfirmacaoEnvioEmail::btnIncluirDestinatarioClick() {
 }
 
 void Tfrm_ConfirmacaoEnvioEmail::btnExcluirDestinatarioClick() {
-  if (!Selecionado(lbDestinatarios)) {
-    Aviso(this, QStringLiteral("Selecione o e-mail do Destinatário a ser excluído."));
-    return;
-  }
-  if (TUtil_Sistema::questionDialog(QStringLiteral("Excluir o destinatário selecionado ?")))
-    delete lbDestinatarios->selectedItems().constFirst();
+  ExcluirSelecionado(lbDestinatarios,
+                     QStringLiteral("Selecione o e-mail do Destinatário a ser excluído."),
+                     QStringLiteral("Excluir o destinatário selecionado ?"));
 }
 
 void Tfrm_ConfirmacaoEnvioEmail::btnAnexarClick() {
@@ -410,12 +398,17 @@ void Tfrm_ConfirmacaoEnvioEmail::btnAnexarClick() {
 }
 
 void Tfrm_ConfirmacaoEnvioEmail::btnExcluirClick() {
-  if (!Selecionado(lbAnexos)) {
-    Aviso(this, QStringLiteral("Selecione o anexo a ser excluído."));
+  ExcluirSelecionado(lbAnexos, QStringLiteral("Selecione o anexo a ser excluído."),
+                     QStringLiteral("Excluir o anexo selecionado ?"));
+}
+
+void Tfrm_ConfirmacaoEnvioEmail::ExcluirSelecionado(QListWidget* lista, const QString& aviso,
+                                                    const QString& pergunta) {
+  if (lista->selectedItems().isEmpty()) {
+    Aviso(this, aviso);
     return;
   }
-  if (TUtil_Sistema::questionDialog(QStringLiteral("Excluir o anexo selecionado ?")))
-    delete lbAnexos->selectedItems().constFirst();
+  if (TUtil_Sistema::questionDialog(pergunta)) delete lista->selectedItems().constFirst();
 }
 
 void Tfrm_ConfirmacaoEnvioEmail::btnLimparClick() {

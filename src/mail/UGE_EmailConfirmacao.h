@@ -117,6 +117,8 @@ class Tfrm_ConfirmacaoEnvioEmail : public TTZentravistaForm {
 
  private:
   void MontarComponentes();
+  // Deletes the selected entry after asking; with none selected, says so.
+  void ExcluirSelecionado(QListWidget* lista, const QString& aviso, const QString& pergunta);
 
   QStringList FAnexos;
   QString FAssunto;

@@ -32,8 +32,8 @@ void ShowInformationBox(const QString& text) {
 }
 
 bool AskYesNo(const QString& text) {
-  if (HasWidgets()) return Box(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
-                           QMessageBox::Yes;
+  if (HasWidgets())
+    return Box(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   std::fprintf(stderr, "%s\n", qPrintable(text));
   return false;
 }

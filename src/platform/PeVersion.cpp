@@ -1,8 +1,8 @@
 #include "platform/PeVersion.h"
 
 #include <QFile>
-#include <algorithm>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdint>
 
 namespace {

@@ -131,9 +131,9 @@ QStringList SplitCommandLine(const QString& commandLine) {
 }
 
 QString QuoteWindowsArgument(const QString& argument) {
-  const bool plain = !argument.isEmpty() && std::none_of(argument.begin(), argument.end(), [](QChar c) {
-    return c == u' ' || c == u'\t' || c == u'"';
-  });
+  const bool plain = !argument.isEmpty() &&
+                     std::none_of(argument.begin(), argument.end(),
+                                  [](QChar c) { return c == u' ' || c == u'\t' || c == u'"'; });
   if (plain) return argument;
   QString out = QStringLiteral("\"");
   qsizetype slashes = 0;

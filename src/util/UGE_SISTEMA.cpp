@@ -13,10 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QSaveFile>
-#include <QScreen>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStringList>
 #include <QTabWidget>
@@ -27,13 +27,13 @@
 #include "config/IniFileWriter.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
+#include "platform/FormatSettings.h"
 #include "platform/PeVersion.h"
 #include "platform/Process.h"
 #include "platform/Win1252.h"
-#include "platform/dataset/DataSetTableModel.h"
-#include "platform/Exceptions.h"
-#include "platform/FormatSettings.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSetTableModel.h"
 #include "platform/firebird/FbDatabase.h"
 
 #ifdef Q_OS_WIN
@@ -302,10 +302,9 @@ bool TUtil_Sistema::IsDebugMode() {
 #else
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-  while (!status.atEnd()) {
-    const QByteArray line = status.readLine();
+  // A /proc file reports size 0, so atEnd() holds before the first read: read it whole.
+  for (const QByteArray& line : status.readAll().split('\n'))
     if (line.startsWith("TracerPid:")) return line.mid(10).trimmed().toLongLong() != 0;
-  }
   return false;
 #endif
 }
@@ -341,7 +340,8 @@ bool TUtil_Sistema::Excel_Esta_Instalado() {
 // ---- run-time dialogs
 
 QSize ValorMedioCaractere(const QFont& font) {
-  static const QString kLetras = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  static const QString kLetras =
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
   const QFontMetrics fm(font);
   return QSize(fm.horizontalAdvance(kLetras) / 52, fm.height());
 }
@@ -406,8 +406,8 @@ class CaixaEntrada {
     label_ = new QLabel(prompt, &form_);
     label_->setObjectName(QStringLiteral("Prompt"));
     label_->setWordWrap(true);
-    const QRect fits = label_->fontMetrics().boundingRect(
-        QRect(0, 0, X(164), 1 << 20), Qt::TextWordWrap | Qt::AlignLeft, prompt);
+    const QRect fits = label_->fontMetrics().boundingRect(QRect(0, 0, X(164), 1 << 20),
+                                                          Qt::TextWordWrap | Qt::AlignLeft, prompt);
     label_->setGeometry(X(8), Y(8), fits.width(), fits.height());
   }
 
@@ -500,9 +500,8 @@ QString TUtil_Sistema::InputBoxCombo(const QString& ACaption, const QString& APr
   combo->setObjectName(QStringLiteral("Combo"));
   combo->setEditable(permiteNovaOpcao);
   combo->addItems(Opcoes);
-  combo->setCurrentIndex(indiceOpcaoPadrao >= 0 && indiceOpcaoPadrao < Opcoes.size()
-                             ? indiceOpcaoPadrao
-                             : -1);
+  combo->setCurrentIndex(
+      indiceOpcaoPadrao >= 0 && indiceOpcaoPadrao < Opcoes.size() ? indiceOpcaoPadrao : -1);
   if (combo->lineEdit()) combo->lineEdit()->selectAll();
   return caixa.Executar(combo) ? combo->currentText() : QString();
 }
@@ -601,8 +600,8 @@ void TUtil_Sistema::Gerar_CSV_DataSet(TClientDataSet* pDataSet, const QString& p
   const QString pasta =
       QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QStringLiteral("/CSV/"));
   if (!QDir().mkpath(pasta)) {
-    ShowInformationBox(
-        QStringLiteral("Falha ao criar o caminho para geração do arquivo CSV: ") + pasta);
+    ShowInformationBox(QStringLiteral("Falha ao criar o caminho para geração do arquivo CSV: ") +
+                       pasta);
     return;
   }
   const QString arquivo = pasta + pNomeArquivo;
@@ -660,7 +659,8 @@ void TUtil_Sistema::Define_Ordenacao_Grid(TClientDataSet* pCDS, const TGridColum
   QString nome = QString::number(pColuna.ID);
   if (pCDS->IndexName() == nome) nome += u'D';
   pCDS->ClearIndexes();
-  pCDS->AddIndex(nome, pColuna.FieldName, nome.contains(u'D') ? TIndexOptions(ixDescending) : TIndexOptions(0));
+  pCDS->AddIndex(nome, pColuna.FieldName,
+                 nome.contains(u'D') ? TIndexOptions(ixDescending) : TIndexOptions(0));
   pCDS->SetIndexName(nome);
 }
 
@@ -789,7 +789,8 @@ QString TUtil_Sistema::ObterVersion_DLL_EXE(const QString& pExeFile) {
   const auto versao = ReadPeFileVersionOfFile(pExeFile);
   if (!versao) return {};
   QStringList partes;
-  for (const quint16 parte : *versao) partes << QStringLiteral("%1").arg(parte, 2, 10, QLatin1Char('0'));
+  for (const quint16 parte : *versao)
+    partes << QStringLiteral("%1").arg(parte, 2, 10, QLatin1Char('0'));
   return partes.join(u'.');
 }
 
@@ -804,18 +805,16 @@ bool TUtil_Sistema::CarregarFuncaoDLL(const QString& pBiblioteca, const QString&
   return false;
 }
 
-void TUtil_Sistema::TravaTeclado() {
+void TUtil_Sistema::BloquearEntrada(bool bloquear) {
   if (!CarregarFuncaoDLL(QStringLiteral("USER32.DLL"), QStringLiteral("BlockInput"), xBlockInput))
     return;
 #ifdef Q_OS_WIN
-  if (xBlockInput) reinterpret_cast<BOOL(WINAPI*)(BOOL)>(xBlockInput)(TRUE);
+  if (xBlockInput) reinterpret_cast<BOOL(WINAPI*)(BOOL)>(xBlockInput)(bloquear ? TRUE : FALSE);
+#else
+  Q_UNUSED(bloquear);
 #endif
 }
 
-void TUtil_Sistema::DestravaTeclado() {
-  if (!CarregarFuncaoDLL(QStringLiteral("USER32.DLL"), QStringLiteral("BlockInput"), xBlockInput))
-    return;
-#ifdef Q_OS_WIN
-  if (xBlockInput) reinterpret_cast<BOOL(WINAPI*)(BOOL)>(xBlockInput)(FALSE);
-#endif
-}
+void TUtil_Sistema::TravaTeclado() { BloquearEntrada(true); }
+
+void TUtil_Sistema::DestravaTeclado() { BloquearEntrada(false); }

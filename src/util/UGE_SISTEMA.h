@@ -71,13 +71,12 @@ class TUtil_Sistema {
   static bool Executar_Aplicativo(const QString& FileName, const QString& Params,
                                   quint16 WindowState);
   static void ExecutarProjetoManutencao(
-      const QString& pCaminhoAplicativo, const QString& pCaminhoBackups,
-      const QString& pCaminhoGDB, const QString& pNomeProjeto, bool pHabilitarBackup,
-      bool pHabilitarRestore, bool pHabilitarManutencao, const QString& pLogCodigoUsuario,
-      const QString& pLogNomeTabela, const QString& pLogNomeGenerator,
-      const QString& pLogNomeCampoCodigo, const QString& pLogNomeCampoData,
-      const QString& pLogNomeCampoHora, const QString& pLogNomeCampoUsuario,
-      const QString& pLogNomeCampoDescricao);
+      const QString& pCaminhoAplicativo, const QString& pCaminhoBackups, const QString& pCaminhoGDB,
+      const QString& pNomeProjeto, bool pHabilitarBackup, bool pHabilitarRestore,
+      bool pHabilitarManutencao, const QString& pLogCodigoUsuario, const QString& pLogNomeTabela,
+      const QString& pLogNomeGenerator, const QString& pLogNomeCampoCodigo,
+      const QString& pLogNomeCampoData, const QString& pLogNomeCampoHora,
+      const QString& pLogNomeCampoUsuario, const QString& pLogNomeCampoDescricao);
   // "01.02.00.15"; the empty text when the file is missing, is no Windows executable or
   // library, or carries no version.
   static QString ObterVersion_DLL_EXE(const QString& pExeFile);
@@ -112,6 +111,7 @@ class TUtil_Sistema {
 
  private:
   bool CarregarFuncaoDLL(const QString& pBiblioteca, const QString& pFuncao, void*& pDestino);
+  void BloquearEntrada(bool bloquear);
 };
 
 // The average character of a font: the width of "A".."Z" "a".."z" divided by 52, and that

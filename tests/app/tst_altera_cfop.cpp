@@ -5,11 +5,13 @@
 
 #include "JanelaTeste.h"
 #include "OlderState.h"
+#include "app/QUENAR_CFOP_AJUSTE_ANEXOII.h"
 #include "app/ufrm_QUENAR_CFOP_AJUSTE_ANEXOII.h"
 #include "cfop/sca_DMCFOPANALITICO.h"
 #include "cfop/sca_DMCFOPSINTETICO.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
+#include "platform/Dialogs.h"
 #include "platform/FormatSettings.h"
 #include "platform/dataset/DataSetTableModel.h"
 
@@ -166,6 +168,54 @@ class TstAlteraCfop : public QObject {
     QCOMPARE(dialogos.textos, QStringList{pergunta});
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(Conteudo(banco).isEmpty());
+  }
+
+  // Qt's own buttons speak the workstation's language; the system's texts stay as they are.
+  // A language Qt has no translation for keeps Qt's English, without complaint.
+  void textosDoQtNoIdioma_data() {
+    QTest::addColumn<QLocale>("local");
+    QTest::addColumn<bool>("traduzido");
+    QTest::newRow("pt_BR") << QLocale(QLocale::Portuguese, QLocale::Brazil) << true;
+    QTest::newRow("el_GR, no translation") << QLocale(QLocale::Greek, QLocale::Greece) << false;
+  }
+  void textosDoQtNoIdioma() {
+    QFETCH(QLocale, local);
+    QFETCH(bool, traduzido);
+    TestDatabase banco;
+    Ambiente ambiente(banco.Path());
+    Tfrm_Altera_CFOP janela;
+    const std::unique_ptr<QTranslator> traducao = InstalarTraducaoQt(local);
+    QCOMPARE(bool(traducao), traduzido);
+    const auto doQt = [&traducao](const char* texto) {
+      return traducao ? traducao->translate("QPlatformTheme", texto) : QString::fromLatin1(texto);
+    };
+    // Otherwise the comparisons below would pass with the English texts too.
+    if (traduzido) QVERIFY(doQt("&Yes") != QStringLiteral("&Yes"));
+
+    QStringList pergunta;
+    AnswerNextModal([&pergunta](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      QVERIFY(box);
+      pergunta << box->windowTitle() << box->text() << box->button(QMessageBox::Yes)->text()
+               << box->button(QMessageBox::No)->text();
+      box->button(QMessageBox::No)->click();
+    });
+    janela.btn_IncluirClick(&janela);
+    QCOMPARE(pergunta,
+             (QStringList{QStringLiteral("Confirmação"),
+                          QStringLiteral("Confirma a atualização das informações do CFOP?"),
+                          doQt("&Yes"), doQt("&No")}));
+    QVERIFY(Conteudo(banco).isEmpty());
+
+    QString ok;
+    AnswerNextModal([&ok](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      QVERIFY(box);
+      ok = box->button(QMessageBox::Ok)->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    ShowMessageBox(QStringLiteral("Aviso"));
+    QCOMPARE(ok, doQt("OK"));
   }
 
   void listasFechadasResumoZerado() {

@@ -250,9 +250,10 @@ void tst_IniFile::writerKeepsTheRest() {
   w.WriteBool(u"Nova"_s, u"Desligado"_s, false);
   w.Save();
   QVERIFY(f.open(QIODevice::ReadOnly));
-  QCOMPARE(f.readAll(), QByteArray("; comment\r\n[Geral]\r\nnome=Descri\xe7\xe3o nova\r\n  chave=1\r\n"
-                                   "Ligado=1\r\n\r\n[Outra]\r\nA=1\r\n[geral]\r\nNome=segunda\r\n"
-                                   "\r\n[Nova]\r\nDesligado=0\r\n"));
+  QCOMPARE(f.readAll(),
+           QByteArray("; comment\r\n[Geral]\r\nnome=Descri\xe7\xe3o nova\r\n  chave=1\r\n"
+                      "Ligado=1\r\n\r\n[Outra]\r\nA=1\r\n[geral]\r\nNome=segunda\r\n"
+                      "\r\n[Nova]\r\nDesligado=0\r\n"));
   f.close();
   const IniFile ini(path);
   QCOMPARE(ini.ReadString(u"geral"_s, u"NOME"_s, {}), u"Descrição nova"_s);

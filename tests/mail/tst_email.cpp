@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,6 +18,15 @@
 #include "mail/UGE_Email.h"
 #include "mail/UGE_EmailConfirmacao.h"
 #include "platform/Exceptions.h"
+#include "util/UGE_SISTEMA.h"
+
+#ifdef Q_OS_LINUX
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using Tls = SmtpTestServer::Tls;
 
@@ -54,6 +65,46 @@ QString Falha(TEmail& e) {
   return QString();
 }
 
+#ifdef Q_OS_LINUX
+// A tracer attached to this process while the object lives, as a debugger would be.
+class Depurador {
+ public:
+  Depurador() {
+    const pid_t pai = getpid();
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+    int canal[2];
+    if (pipe(canal) != 0) return;
+    filho_ = fork();
+    if (filho_ == 0) {
+      close(canal[0]);
+      const char pronto = ptrace(PTRACE_SEIZE, pai, nullptr, nullptr) == 0 ? '1' : '0';
+      if (write(canal[1], &pronto, 1) != 1 || pronto != '1') _exit(1);
+      // Hands every signal on, as a debugger that is only watching.
+      for (;;) {
+        int estado = 0;
+        if (waitpid(pai, &estado, __WALL) < 0) _exit(0);
+        if (WIFSTOPPED(estado))
+          ptrace(PTRACE_CONT, pai, nullptr, reinterpret_cast<void*>(long(WSTOPSIG(estado))));
+      }
+    }
+    close(canal[1]);
+    char pronto = '0';
+    ativo_ = filho_ > 0 && read(canal[0], &pronto, 1) == 1 && pronto == '1';
+    close(canal[0]);
+  }
+  ~Depurador() {
+    if (filho_ <= 0) return;
+    kill(filho_, SIGKILL);
+    waitpid(filho_, nullptr, 0);
+  }
+  bool Ativo() const { return ativo_; }
+
+ private:
+  pid_t filho_ = -1;
+  bool ativo_ = false;
+};
+#endif
+
 }  // namespace
 
 class TstEmail : public QObject {
@@ -67,18 +118,21 @@ class TstEmail : public QObject {
 
   void validacao_data();
   void validacao();
-  void tlsImplicitoNa465();
-  void startTls_data();
-  void startTls();
+  void tlsEAutenticacao_data();
+  void tlsEAutenticacao();
+  void semTlsNoServidor_data();
+  void semTlsNoServidor();
   void mensagemCompleta();
   void formato_data();
   void formato();
   void certificadoNaoConfiavel();
   void portaRecusada();
-  void confirmacaoRecusadaNaoEnvia();
+  void confirmacao_data();
+  void confirmacao();
   void contaAgente();
   void rotaDoBanco();
   void rotaExterna();
+  void depuracaoPerguntaDestino();
 };
 
 void TstEmail::validacao_data() {
@@ -118,6 +172,10 @@ void TstEmail::validacao_data() {
   QTest::newRow("copia sem arroba") << "Cc"
                                     << "cliente.exemplo.com"
                                     << "Email inválido!";
+  // A line break would end the SMTP command and start another.
+  QTest::newRow("copia com quebra de linha") << "Cc"
+                                             << "um@exemplo.com\r\nRSET"
+                                             << "Email inválido!";
   QTest::newRow("anexo ausente") << "Anexos"
                                  << "/nao/existe/nota.xml"
                                  << "O Anexo: /nao/existe/nota.xmlnão foi encontrado!";
@@ -144,39 +202,29 @@ void TstEmail::validacao() {
   QCOMPARE(Falha(e), mensagem);
 }
 
-void TstEmail::tlsImplicitoNa465() {
-  SmtpTestServer s(Tls::Implicit, kUsuario, kSenha);
-  Apontar(s, 465);
-  TEmail e = Email(465);
-  e.UsarSSL = true;
-  e.RequerAutenticacao = true;
-  QVERIFY(EnviarEmail(e));
-  const auto recebidas = s.WaitForMessages(1);
-  QCOMPARE(recebidas.size(), 1);
-  QVERIFY(recebidas[0].tls);
-  // The default login.
-  QCOMPARE(recebidas[0].authMechanism, QStringLiteral("LOGIN"));
-  QCOMPARE(recebidas[0].authLogin, kUsuario);
-  QCOMPARE(recebidas[0].mailFrom, QStringLiteral("loja@loja.com.br"));
-}
-
-void TstEmail::startTls_data() {
+void TstEmail::tlsEAutenticacao_data() {
+  QTest::addColumn<int>("tls");
   QTest::addColumn<int>("porta");
   QTest::addColumn<QStringList>("oferecidos");
   QTest::addColumn<bool>("sasl");
   QTest::addColumn<QString>("mecanismo");
   QTest::addColumn<QString>("login");
   const QStringList ambos{QStringLiteral("LOGIN"), QStringLiteral("PLAIN")};
-  QTest::newRow("587 login padrao") << 587 << ambos << false << "LOGIN" << kUsuario;
+  QTest::newRow("465 implicito, login padrao")
+      << int(Tls::Implicit) << 465 << ambos << false << "LOGIN" << kUsuario;
+  QTest::newRow("587 STARTTLS, login padrao")
+      << int(Tls::StartTls) << 587 << ambos << false << "LOGIN" << kUsuario;
   // Offered both, the client's own preference takes PLAIN.
-  QTest::newRow("sasl com LOGIN e PLAIN") << 25 << ambos << true << "PLAIN"
-                                          << "saida";
-  QTest::newRow("sasl com LOGIN apenas")
-      << 2525 << QStringList{QStringLiteral("LOGIN")} << true << "LOGIN"
+  QTest::newRow("25 STARTTLS, sasl com LOGIN e PLAIN")
+      << int(Tls::StartTls) << 25 << ambos << true << "PLAIN"
+      << "saida";
+  QTest::newRow("2525 STARTTLS, sasl com LOGIN apenas")
+      << int(Tls::StartTls) << 2525 << QStringList{QStringLiteral("LOGIN")} << true << "LOGIN"
       << "saida";
 }
 
-void TstEmail::startTls() {
+void TstEmail::tlsEAutenticacao() {
+  QFETCH(int, tls);
   QFETCH(int, porta);
   QFETCH(QStringList, oferecidos);
   QFETCH(bool, sasl);
@@ -184,8 +232,8 @@ void TstEmail::startTls() {
   QFETCH(QString, login);
   const QString usuario = sasl ? QStringLiteral("saida") : kUsuario;
   const QString senha = sasl ? QStringLiteral("senha de saída") : kSenha;
-  // The server takes AUTH only after STARTTLS.
-  SmtpTestServer s(Tls::StartTls, usuario, senha, oferecidos);
+  // Over STARTTLS the server takes AUTH only after it.
+  SmtpTestServer s(Tls(tls), usuario, senha, oferecidos);
   Apontar(s, porta);
   TEmail e = Email(porta);
   e.UsarSSL = true;
@@ -200,6 +248,39 @@ void TstEmail::startTls() {
   QVERIFY(recebidas[0].tls);
   QCOMPARE(recebidas[0].authMechanism, mecanismo);
   QCOMPARE(recebidas[0].authLogin, login);
+  QCOMPARE(recebidas[0].mailFrom, QStringLiteral("loja@loja.com.br"));
+}
+
+void TstEmail::semTlsNoServidor_data() {
+  QTest::addColumn<int>("porta");
+  QTest::addColumn<bool>("ssl");
+  QTest::addColumn<bool>("sasl");
+  QTest::addColumn<QString>("erro");
+  QTest::newRow("465 sem SSL") << 465 << false << false << "";
+  QTest::newRow("2525 STARTTLS so quando oferecido") << 2525 << true << false << "";
+  QTest::newRow("587 STARTTLS so quando oferecido") << 587 << true << true << "";
+  QTest::newRow("25 com SASL exige STARTTLS") << 25 << true << true << "STARTTLS not supported.";
+}
+
+void TstEmail::semTlsNoServidor() {
+  QFETCH(int, porta);
+  QFETCH(bool, ssl);
+  QFETCH(bool, sasl);
+  QFETCH(QString, erro);
+  SmtpTestServer s(Tls::None, QStringLiteral("saida"), QStringLiteral("x"));
+  Apontar(s, porta);
+  TEmail e = Email(porta);
+  e.UsarSSL = ssl;
+  e.RequerAutenticacao = true;
+  e.Usuario = QStringLiteral("saida");
+  e.Senha = QStringLiteral("x");
+  if (sasl) {
+    e.UsuarioSaida = e.Usuario;
+    e.SenhaSaida = e.Senha;
+  }
+  QCOMPARE(Falha(e), erro);
+  QCOMPARE(s.WaitForMessages(1, erro.isEmpty() ? 10000 : 200).size(), erro.isEmpty() ? 1 : 0);
+  if (erro.isEmpty()) QVERIFY(!s.Messages()[0].tls);
 }
 
 void TstEmail::mensagemCompleta() {
@@ -310,24 +391,42 @@ void TstEmail::portaRecusada() {
   QVERIFY(relogio.elapsed() < 20000);
 }
 
-void TstEmail::confirmacaoRecusadaNaoEnvia() {
+void TstEmail::confirmacao_data() {
+  QTest::addColumn<bool>("confirma");
+  QTest::newRow("F12 - Nao") << false;
+  QTest::newRow("F11 - Sim") << true;
+}
+
+void TstEmail::confirmacao() {
+  QFETCH(bool, confirma);
   SmtpTestServer s;
   Apontar(s, 25);
   TEmail e = Email(25);
   e.ExibirConfirmacao = true;
   bool vista = false;
-  AnswerNextModal([&vista](QWidget* w) {
+  AnswerNextModal([&vista, confirma](QWidget* w) {
     auto* f = qobject_cast<Tfrm_ConfirmacaoEnvioEmail*>(w);
     vista = f && f == frm_ConfirmacaoEnvioEmail;
-    if (f) f->btnFechar->click();
+    if (!f) {
+      w->close();
+      return;
+    }
+    f->edtAssunto->setText(QStringLiteral("Assunto revisto"));
+    (confirma ? f->btnSim : f->btnFechar)->click();
   });
-  QVERIFY(!EnviarEmail(e));
+  QCOMPARE(EnviarEmail(e), confirma);
   QVERIFY(vista);
   QVERIFY(frm_ConfirmacaoEnvioEmail == nullptr);
-  // Cancelling keeps what the caller had.
-  QCOMPARE(e.Assunto, QStringLiteral("Pedido 42"));
-  QTest::qWait(200);
-  QVERIFY(s.Messages().isEmpty());
+  // Only a confirmed window hands its values back.
+  QCOMPARE(e.Assunto, confirma ? QStringLiteral("Assunto revisto") : QStringLiteral("Pedido 42"));
+  const auto recebidas = s.WaitForMessages(1, confirma ? 10000 : 200);
+  QCOMPARE(recebidas.size(), confirma ? 1 : 0);
+  if (confirma) {
+    const ParteMime msg = ParteMime::Ler(recebidas[0].data);
+    QCOMPARE(msg.Cabecalho("subject"), QByteArray("Assunto revisto"));
+    QCOMPARE(QString::fromUtf8(msg.partes.value(0).Decodificado()),
+             QStringLiteral("Olá,\r\nsegue o pedido.\r\n"));
+  }
 }
 
 void TstEmail::contaAgente() {
@@ -418,6 +517,38 @@ void TstEmail::rotaExterna() {
            (QStringList{"Pedido%)aprovado", kUsuario, "loja@loja.com.br", "localhost", kUsuario,
                         "s3nh@%)secreta", "465", "N", "S", destinos, destinos, "N",
                         "Olá%)\"Ana\",\r\nsegue%)o%)pedido%)d'ela.\r\n", "N", "/tmp/um.pdf\r\n"}));
+}
+
+void TstEmail::depuracaoPerguntaDestino() {
+#ifndef Q_OS_LINUX
+  QSKIP("the debugger stand-in needs ptrace");
+#else
+  SmtpTestServer s;
+  Apontar(s, 25);
+  TEmail e = Email(25);
+  e.Destinatarios = {QStringLiteral("nao-e-validado")};
+  QString pergunta;
+  AnswerNextModal([&pergunta](QWidget* w) {
+    auto* edit = w->findChild<QLineEdit*>(QStringLiteral("Edit"));
+    pergunta = w->windowTitle() + QLatin1Char('|') + w->findChild<QLabel*>()->text() +
+               QLatin1Char('|') + edit->text();
+    edit->setText(QStringLiteral("teste@a.com, Outro <outro@b.com>"));
+    w->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+  });
+  {
+    Depurador depurador;
+    if (!depurador.Ativo()) QSKIP("this machine does not let a process be traced");
+    QVERIFY(TUtil_Sistema::IsDebugMode());
+    QVERIFY(EnviarEmail(e));
+  }
+  QCOMPARE(pergunta, QStringLiteral("Teste Quenar (Modo Debug)|Confirme o e-mail de destino para "
+                                    "realizar o teste:|desenvolvimento@quenar.example"));
+  const auto recebidas = s.WaitForMessages(1);
+  QCOMPARE(recebidas.size(), 1);
+  QCOMPARE(recebidas[0].rcptTo, (QStringList{"teste@a.com", "outro@b.com"}));
+  QCOMPARE(ParteMime::Ler(recebidas[0].data).Cabecalho("to"),
+           QByteArray("teste@a.com, Outro <outro@b.com>"));
+#endif
 }
 
 QTEST_MAIN(TstEmail)

@@ -1,8 +1,8 @@
 #include <QTest>
 
+#include "PeImage.h"
 #include "platform/PeVersion.h"
 #include "platform/Process.h"
-#include "PeImage.h"
 
 class TstProcess : public QObject {
   Q_OBJECT
@@ -12,9 +12,10 @@ class TstProcess : public QObject {
     QTest::addColumn<QString>("linha");
     QTest::addColumn<QStringList>("argv");
     QTest::newRow("vazia") << "" << QStringList{};
-    QTest::newRow("programa com espaço") << "\"C:\\Program Files\\a.exe\" x"
-                                         << QStringList{"C:\\Program Files\\a.exe", "x"};
-    QTest::newRow("programa sem escapes") << "C:\\a\\\"b c\"\\d.exe" << QStringList{"C:\\a\\b c\\d.exe"};
+    QTest::newRow("programa com espaço")
+        << "\"C:\\Program Files\\a.exe\" x" << QStringList{"C:\\Program Files\\a.exe", "x"};
+    QTest::newRow("programa sem escapes")
+        << "C:\\a\\\"b c\"\\d.exe" << QStringList{"C:\\a\\b c\\d.exe"};
     QTest::newRow("brancos") << "p  a\t b " << QStringList{"p", "a", "b"};
     QTest::newRow("aspas agrupam") << "p \"a b\" c\"d e\"f" << QStringList{"p", "a b", "cd ef"};
     QTest::newRow("vazio entre aspas") << "p \"\" x" << QStringList{"p", "", "x"};
@@ -45,8 +46,8 @@ class TstProcess : public QObject {
     QTest::newRow("junta partes") << "p a'b c'\"d\"" << QStringList{"p", "ab cd"};
     QTest::newRow("vazio") << "p '' \"\"" << QStringList{"p", "", ""};
     QTest::newRow("sem expansão") << "p $(touch x) `touch y` ~ *.txt #c $HOME"
-                                  << QStringList{"p", "$(touch", "x)", "`touch", "y`", "~",
-                                                 "*.txt", "#c", "$HOME"};
+                                  << QStringList{"p", "$(touch", "x)", "`touch", "y`",
+                                                 "~", "*.txt",   "#c", "$HOME"};
     QTest::newRow("operadores") << "p a;b&&c|d>e" << QStringList{"p", "a;b&&c|d>e"};
     QTest::newRow("aspa aberta") << "p 'a b" << QStringList{"p", "a b"};
   }
@@ -58,9 +59,10 @@ class TstProcess : public QObject {
 
   // Quoting then splitting gives the argument back, whatever it holds.
   void citacaoIdaEVolta() {
-    const QStringList dificeis{"",         "a b",      "a\"b",   "a\\",     "a\\\"b",   "\\\\",
-                               "x;y&&z",   "$(rm -rf)", "`id`",  "'",       "a'b'c",    "\t",
-                               "ção \"ó\"", "C:\\Program Files\\", "a\nb", "\\\"\\"};
+    const QStringList dificeis{
+        "",          "a b",   "a\"b", "a\\",   "a\\\"b", "\\\\",      "x;y&&z",
+        "$(rm -rf)", "`id`",  "'",    "a'b'c", "\t",     "ção \"ó\"", "C:\\Program Files\\",
+        "a\nb",      "\\\"\\"};
     for (const QString& arg : dificeis) {
       QCOMPARE(Process::SplitWindowsCommandLine("p " + Process::QuoteWindowsArgument(arg)),
                (QStringList{"p", arg}));

@@ -26,13 +26,13 @@ inline QByteArray Build(std::optional<std::array<quint16, 4>> version, bool pe32
 
   // Resource section: root (type) -> name -> language -> data entry -> VS_VERSIONINFO.
   QByteArray rsrc(0x58 + 92, '\0');
-  Put16(rsrc, 14, 1);                      // root: one id entry
-  Put32(rsrc, 16, version ? 16 : 3);       // version type, or an icon type only
+  Put16(rsrc, 14, 1);                 // root: one id entry
+  Put32(rsrc, 16, version ? 16 : 3);  // version type, or an icon type only
   Put32(rsrc, 20, 0x80000000u | 0x18);
-  Put16(rsrc, 0x18 + 14, 1);               // name directory
+  Put16(rsrc, 0x18 + 14, 1);  // name directory
   Put32(rsrc, 0x18 + 16, 1);
   Put32(rsrc, 0x18 + 20, 0x80000000u | 0x30);
-  Put16(rsrc, 0x30 + 14, 1);               // language directory
+  Put16(rsrc, 0x30 + 14, 1);  // language directory
   Put32(rsrc, 0x30 + 16, 0x0416);
   Put32(rsrc, 0x30 + 20, 0x48);            // a leaf: the data entry
   Put32(rsrc, 0x48, kResourceRva + 0x58);  // data entry: where and how long

@@ -36,10 +36,10 @@ class TstUtilDialogos : public QObject {
     QTest::newRow("Enter sem digitar") << "  mantém  " << 0 << "" << true << "  mantém  ";
     QTest::newRow("Esc") << "valor" << 0 << "abc" << false << "";
     QTest::newRow("limite") << "" << 5 << "1234567890" << true << "12345";
-    QTest::newRow("limite zero: 255") << "" << 0 << QString(300, u'x') << true
-                                       << QString(255, u'x');
-    QTest::newRow("limite negativo: 255") << "" << -3 << QString(256, u'y') << true
-                                           << QString(255, u'y');
+    QTest::newRow("limite zero: 255")
+        << "" << 0 << QString(300, u'x') << true << QString(255, u'x');
+    QTest::newRow("limite negativo: 255")
+        << "" << -3 << QString(256, u'y') << true << QString(255, u'y');
   }
   void textoDigitadoOuCancelado() {
     QFETCH(QString, valor);
@@ -113,8 +113,9 @@ class TstUtilDialogos : public QObject {
       QCOMPARE(cancel->text(), padrao.button(QDialogButtonBox::Cancel)->text());
       QTest::mouseClick(cancel, Qt::LeftButton);
     });
-    const QString longo = QStringLiteral("Um texto de pergunta bem comprido, que não cabe numa linha "
-                                         "só da caixa e precisa quebrar em várias linhas.");
+    const QString longo = QStringLiteral(
+        "Um texto de pergunta bem comprido, que não cabe numa linha "
+        "só da caixa e precisa quebrar em várias linhas.");
     QCOMPARE(TUtil_Sistema::InputBoxTexto("Título", longo, "x", 0, false), QString());
   }
 
@@ -126,9 +127,11 @@ class TstUtilDialogos : public QObject {
       edit->setDate(QDate(2023, 4, 2));
       QTest::mouseClick(Botao(w, "OKButton"), Qt::LeftButton);
     });
-    QCOMPARE(TUtil_Sistema::InputBoxData("Data", "Vigência:", QDateTime(QDate(2022, 6, 1), QTime(15, 30))),
+    QCOMPARE(TUtil_Sistema::InputBoxData("Data",
+                                         "Vigência:", QDateTime(QDate(2022, 6, 1), QTime(15, 30))),
              QDateTime(QDate(2023, 4, 2), QTime(0, 0)));
-    AnswerNextModal([](QWidget* w) { QTest::keyClick(w->findChild<QDateEdit*>(), Qt::Key_Escape); });
+    AnswerNextModal(
+        [](QWidget* w) { QTest::keyClick(w->findChild<QDateEdit*>(), Qt::Key_Escape); });
     QVERIFY(TUtil_Sistema::InputBoxData("Data", "Vigência:", QDateTime(QDate(2022, 6, 1), QTime()))
                 .isNull());
   }
@@ -161,8 +164,8 @@ class TstUtilDialogos : public QObject {
       else
         QTest::keyClick(combo, Qt::Key_Escape);
     });
-    const QString r = TUtil_Sistema::InputBoxCombo("Tipo", "Operação:", {"Entrada", "Saída"},
-                                                   padrao, novaOpcao);
+    const QString r =
+        TUtil_Sistema::InputBoxCombo("Tipo", "Operação:", {"Entrada", "Saída"}, padrao, novaOpcao);
     QCOMPARE(r, resultado);
   }
 };

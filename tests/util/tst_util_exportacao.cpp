@@ -101,7 +101,8 @@ class TstUtilExportacao : public QObject {
     const QString arquivo = QDir::toNativeSeparators(PastaCsv() + "cfop.csv");
     QCOMPARE(caixas, QStringList{"Arquivo gerado com Sucesso.\r\n" + arquivo});
     const QByteArray esperado =
-        "C\xf3" "digo;NOME;dica_senha;;OBS;DATA\r\n"
+        "C\xf3"
+        "digo;NOME;dica_senha;;OBS;DATA\r\n"
         "1.101;Compra- para industrializa\xe7\xe3o;gato;s;linha 1\nlinha 2;01/06/2022\r\n"
         "5.102;Venda;gato;s;;01/06/2022\r\n";
     QCOMPARE(Ler(arquivo), esperado);
@@ -118,22 +119,22 @@ class TstUtilExportacao : public QObject {
     QTest::addColumn<bool>("sim");
     QTest::addColumn<QStringList>("caixas");
     QTest::addColumn<bool>("gravado");
-    const QString pergunta = "Atenção!\r\nO arquivo anterior [ %1 ] será excluído para geração "
-                             "do novo arquivo.Confirma ? ";
-    QTest::newRow("sem registros") << true << "a.csv" << false << true
-                                   << QStringList{"Não existem dados para geração do arquivo CSV"}
-                                   << false;
+    const QString pergunta =
+        "Atenção!\r\nO arquivo anterior [ %1 ] será excluído para geração "
+        "do novo arquivo.Confirma ? ";
+    QTest::newRow("sem registros")
+        << true << "a.csv" << false << true
+        << QStringList{"Não existem dados para geração do arquivo CSV"} << false;
     QTest::newRow("nome em branco") << false << "   " << false << true
                                     << QStringList{"O nome do arquivo deve ser informado"} << false;
     QTest::newRow("extensão em maiúsculas")
         << false << "A.CSV" << false << true
         << QStringList{"O nome do arquivo precisa ter a extensão .csv"} << false;
-    QTest::newRow(".csv no meio") << false << "x.csv.bak" << false << true << QStringList{}
-                                  << true;
-    QTest::newRow("existe, recusado") << false << "b.csv" << true << false
-                                      << QStringList{pergunta.arg("b.csv")} << false;
-    QTest::newRow("existe, aceito") << false << "b.csv" << true << true
-                                    << QStringList{pergunta.arg("b.csv")} << true;
+    QTest::newRow(".csv no meio") << false << "x.csv.bak" << false << true << QStringList{} << true;
+    QTest::newRow("existe, recusado")
+        << false << "b.csv" << true << false << QStringList{pergunta.arg("b.csv")} << false;
+    QTest::newRow("existe, aceito")
+        << false << "b.csv" << true << true << QStringList{pergunta.arg("b.csv")} << true;
   }
   void recusasEPergunta() {
     QFETCH(bool, vazio);
@@ -154,7 +155,9 @@ class TstUtilExportacao : public QObject {
     QCOMPARE(Exportar(ds.get(), nome, false, sim), caixas);
     const QByteArray conteudo = Ler(arquivo);
     if (gravado)
-      QVERIFY(conteudo.startsWith("C\xf3" "digo;"));
+      QVERIFY(
+          conteudo.startsWith("C\xf3"
+                              "digo;"));
     else
       QCOMPARE(conteudo, QByteArray(existe ? "anterior" : "<ausente>"));
   }
@@ -226,12 +229,17 @@ class TstUtilExportacao : public QObject {
     QTest::addColumn<int>("modificadores");
     QTest::addColumn<QString>("campo");
     QTest::addColumn<QString>("atual");
-    QTest::newRow("letra") << int(Qt::Key_C) << 0 << "NOME" << "Carla";
-    QTest::newRow("letra depois da última") << int(Qt::Key_Z) << 0 << "NOME" << "Daniel";
-    QTest::newRow("dígito do teclado numérico") << int(Qt::Key_1) << int(Qt::KeypadModifier)
-                                                << "COD" << "1200";
-    QTest::newRow("dígito da fileira principal") << int(Qt::Key_1) << 0 << "COD" << "Ana";
-    QTest::newRow("outra tecla") << int(Qt::Key_Space) << 0 << "NOME" << "Ana";
+    QTest::newRow("letra") << int(Qt::Key_C) << 0 << "NOME"
+                           << "Carla";
+    QTest::newRow("letra depois da última") << int(Qt::Key_Z) << 0 << "NOME"
+                                            << "Daniel";
+    QTest::newRow("dígito do teclado numérico")
+        << int(Qt::Key_1) << int(Qt::KeypadModifier) << "COD"
+        << "1200";
+    QTest::newRow("dígito da fileira principal") << int(Qt::Key_1) << 0 << "COD"
+                                                 << "Ana";
+    QTest::newRow("outra tecla") << int(Qt::Key_Space) << 0 << "NOME"
+                                 << "Ana";
   }
   void busca() {
     QFETCH(int, tecla);
@@ -242,8 +250,8 @@ class TstUtilExportacao : public QObject {
     ds.FieldDefs.Add("NOME", TFieldType::String, 20);
     ds.FieldDefs.Add("COD", TFieldType::String, 4);
     ds.CreateDataSet();
-    for (const auto& [nome, cod] : {std::pair{"Daniel", "2300"}, {"Ana", "0100"},
-                                    {"Carla", "1200"}, {"Bruno", "0500"}}) {
+    for (const auto& [nome, cod] :
+         {std::pair{"Daniel", "2300"}, {"Ana", "0100"}, {"Carla", "1200"}, {"Bruno", "0500"}}) {
       ds.Append();
       ds.FieldByName("NOME").SetAsString(nome);
       ds.FieldByName("COD").SetAsString(cod);

@@ -71,8 +71,8 @@ class TstUtilProgramas : public QObject {
                                   << QStringList{"$(touch MARCA)", "$(touch", "MARCA)"};
     QTest::newRow("crases") << "`touch MARCA` '`touch MARCA`'"
                             << QStringList{"`touch", "MARCA`", "`touch MARCA`"};
-    QTest::newRow("redireção e pipe") << "a > MARCA | touch MARCA"
-                                      << QStringList{"a", ">", "MARCA", "|", "touch", "MARCA"};
+    QTest::newRow("redireção e pipe")
+        << "a > MARCA | touch MARCA" << QStringList{"a", ">", "MARCA", "|", "touch", "MARCA"};
   }
   void linhaDeComandoSemShell() {
     QFETCH(QString, resto);
@@ -103,10 +103,10 @@ class TstUtilProgramas : public QObject {
     const QString pasta = tmp_.filePath("Manutenção do banco") + "/";
     QDir().mkpath(pasta);
     const auto executar = [&](bool backup) {
-      TUtil_Sistema::ExecutarProjetoManutencao(
-          pasta, "C:\\Backups\\", "C:\\Dados\\QUENAR.FDB", "Quenar", backup, false, true, "7",
-          "SCA_LOG", "GEN_LOG", "LOG_CODIGO", "LOG_DATA", "LOG_HORA", "LOG_USUARIO",
-          "LOG_DESCRIÇÃO");
+      TUtil_Sistema::ExecutarProjetoManutencao(pasta, "C:\\Backups\\", "C:\\Dados\\QUENAR.FDB",
+                                               "Quenar", backup, false, true, "7", "SCA_LOG",
+                                               "GEN_LOG", "LOG_CODIGO", "LOG_DATA", "LOG_HORA",
+                                               "LOG_USUARIO", "LOG_DESCRIÇÃO");
     };
     try {
       executar(true);
@@ -124,7 +124,8 @@ class TstUtilProgramas : public QObject {
         "NomeProjeto=Quenar\r\nHabilitar Backup=1\r\nHabilitar Restore=0\r\n"
         "Habilitar Manutencao=1\r\nExecucao Automatica=1\r\n\r\n[LOG]\r\nTabela=SCA_LOG\r\n"
         "Generator=GEN_LOG\r\nCampo Codigo=LOG_CODIGO\r\nCampo Data=LOG_DATA\r\n"
-        "Campo Hora=LOG_HORA\r\nCampo Usuario=LOG_USUARIO\r\nCampo Descricao=LOG_DESCRI\xc7\xc3O\r\n"
+        "Campo Hora=LOG_HORA\r\nCampo Usuario=LOG_USUARIO\r\nCampo "
+        "Descricao=LOG_DESCRI\xc7\xc3O\r\n"
         "Codigo Usuario=7\r\n";
     QCOMPARE(Ler(pasta + "MANUTENCAOGDB.INI"), novo);
     const Eco eco = EsperarEco(saida_);

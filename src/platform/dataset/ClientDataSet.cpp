@@ -1,9 +1,9 @@
 #include "platform/dataset/ClientDataSet.h"
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
