@@ -253,7 +253,8 @@ class TstPopup : public QObject {
     Entrar(p);
     Modais modais;
     QTest::mouseClick(p->lbl_Texto_Formulario, Qt::LeftButton);
-    QVERIFY(!p->lcbo_Abrindo);  // slides out
+    QVERIFY(!p->lcbo_Abrindo);        // slides out
+    QVERIFY(!p->Timer1->isActive());  // and the countdown cannot count it out a second time
     QCOMPARE(amb->geral.glbo_Altura_MSG_Popup, 0);
     QTRY_COMPARE(modais.vistos.size(), 1);
     QCOMPARE(modais.vistos[0].tipo, QStringLiteral("Tfrm_Vinculada"));
