@@ -18,7 +18,8 @@ void Liberar(T*& global, std::unique_ptr<T>& objeto) {
   objeto.reset();
 }
 
-// The last-chance handler: reports the error and gives the exit code.
+// The last-chance handler: reports the error; the framework could not start, so the exit
+// code is that of a failed start-up.
 int UltimoRecurso(std::exception_ptr falha) {
   QString texto;
   try {
@@ -30,7 +31,7 @@ int UltimoRecurso(std::exception_ptr falha) {
   }
   std::fprintf(stderr, "%s\n", qPrintable(texto));
   QMessageBox::critical(nullptr, QApplication::applicationName(), texto);
-  return 1;
+  return kSaidaFalhaInicio;
 }
 
 }  // namespace
@@ -42,6 +43,7 @@ int ExecutarPrograma(TApplication& app, const ProgramaOpcoes& opcoes,
   std::unique_ptr<TDM_GERAL> dm;
   std::unique_ptr<Tfrm_AgenteErro> agente;
   std::exception_ptr falha;
+  SetExitCode(kSaidaNormal);
   try {
     ini = std::make_unique<TQuenarINI>(opcoes.pastaExe, opcoes.pastaSuite);
     QuenarINI = ini.get();
@@ -76,5 +78,5 @@ int ExecutarPrograma(TApplication& app, const ProgramaOpcoes& opcoes,
     Liberar(DM_GERAL, dm);
   }
   RequestTermination();
-  return falha ? UltimoRecurso(falha) : 0;
+  return falha ? UltimoRecurso(falha) : ExitCode();
 }

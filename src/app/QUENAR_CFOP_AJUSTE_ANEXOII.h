@@ -6,6 +6,11 @@
 
 class TApplication;
 
+// Exit status of the program.
+inline constexpr int kSaidaNormal = 0;            // update completed, or closed without one
+inline constexpr int kSaidaFalhaAtualizacao = 1;  // the update stopped on an error
+inline constexpr int kSaidaFalhaInicio = 2;       // configuration, connection or preparation
+
 // The program block: creates the process-wide objects in their fixed order, runs the message
 // loop, and releases them in their fixed order whatever happened.
 struct ProgramaOpcoes {

@@ -4,8 +4,10 @@
 #include <QWidget>
 #include <memory>
 
+class QFrame;
 class QGroupBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTableView;
 class TClientDataSet;
@@ -28,6 +30,10 @@ class Tfrm_Altera_CFOP : public QWidget {
   QGroupBox* gbx_CFOPAnalitico;
   QTableView* dbgrid_CFOPAnalitico;
   QPushButton* btn_Incluir;
+  // Shown only while F6 writes: a bar and "n de 696 — CFOP x.xxx".
+  QFrame* pnl_Progresso;
+  QLabel* lbl_Progresso;
+  QProgressBar* pgb_Progresso;
   // Bound once the module of each list exists; null until then.
   TDataSetTableModel* DS_CFOPSINTETICO = nullptr;
   TDataSetTableModel* DS_CFOPANALITICO = nullptr;
@@ -42,6 +48,10 @@ class Tfrm_Altera_CFOP : public QWidget {
   TDM_CFOPANALITICO* ModuloAnalitico() const { return DM_CFOPANALITICO.get(); }
   TDM_CFOPSINTETICO* ModuloSintetico() const { return DM_CFOPSINTETICO.get(); }
 
+ signals:
+  // After the progress panel has been painted for a row.
+  void progressoPintado(int linha, int linhas);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -51,6 +61,7 @@ class Tfrm_Altera_CFOP : public QWidget {
   TDataSetTableModel* Vincular(QTableView* grid, TClientDataSet* lista, bool comDescricaoCompleta);
   void AtualizarComGuarda();
   [[noreturn]] void FalhaConexao(const QString& detalhe);
+  void MostrarProgresso(int linha, int linhas, const QString& codigo);
 
   std::unique_ptr<TDM_CFOPANALITICO> DM_CFOPANALITICO;
   std::unique_ptr<TDM_CFOPSINTETICO> DM_CFOPSINTETICO;

@@ -103,11 +103,11 @@ TQuenarINI::TQuenarINI(const QString& pastaExe, const QString& pastaSuite, QObje
 void TQuenarINI::DefinirCaminho(const QString& pastaExe, const QString& pastaSuite) {
   try {
     lcst_Pasta_Exe = pastaExe.isEmpty() ? Pasta_Executavel() : Pasta_Com_Separador(pastaExe);
+    lcst_Pasta_Suite = pastaSuite.isEmpty() ? Pasta_Suite() : Pasta_Com_Separador(pastaSuite);
     glst_Caminho_INI = lcst_Pasta_Exe + kArquivo;
     const QFileInfo aoLado(glst_Caminho_INI);
     if (!aoLado.exists() || aoLado.isDir()) {
-      const QString suite = pastaSuite.isEmpty() ? Pasta_Suite() : Pasta_Com_Separador(pastaSuite);
-      if (Diretorio_Existe(suite)) glst_Caminho_INI = suite + kArquivo;
+      if (Diretorio_Existe(lcst_Pasta_Suite)) glst_Caminho_INI = lcst_Pasta_Suite + kArquivo;
     }
   } catch (const std::exception& e) {
     ShowMessageBox(u"Falha durante definição do Caminho do arquivo INI\n"_s + MessageOf(e));
@@ -115,6 +115,12 @@ void TQuenarINI::DefinirCaminho(const QString& pastaExe, const QString& pastaSui
     ShowMessageBox(u"Falha durante definição do Caminho do arquivo INI\n"_s);
   }
 }
+
+QStringList TQuenarINI::Caminhos_Procurados() const {
+  return {lcst_Pasta_Exe + kArquivo, lcst_Pasta_Suite + kArquivo};
+}
+
+bool TQuenarINI::INI_Encontrado() const { return QFileInfo(glst_Caminho_INI).isFile(); }
 
 void TQuenarINI::LER_INI() {
   try {

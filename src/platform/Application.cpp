@@ -7,7 +7,8 @@
 
 namespace {
 bool g_terminated = false;
-}
+int g_exitCode = 0;
+}  // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -48,3 +49,7 @@ void RequestTermination() {
 }
 
 bool TerminationRequested() { return g_terminated; }
+
+void SetExitCode(int code) { g_exitCode = code; }
+
+int ExitCode() { return g_exitCode; }
