@@ -11,4 +11,4 @@ apt-get install -y -qq --no-install-recommends \
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev \
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2 \
   libcurl4-openssl-dev python3 python3-aiosmtpd openssl \
-  xvfb xauth imagemagick fonts-dejavu-core >/dev/null
+  xvfb xauth imagemagick xdotool fonts-dejavu-core >/dev/null

@@ -395,6 +395,8 @@ void Tfrm_Altera_CFOP::btn_IncluirClick(QObject* Sender) {
   if (confirmacao.exec() != QMessageBox::Yes) return;
 
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  // The run processes no events: the area the question covered is painted here or never.
+  repaint();
   ContadoresAtualizacao contadores;
   bool falhou = true;
   QString falha = QStringLiteral("Erro desconhecido.");
