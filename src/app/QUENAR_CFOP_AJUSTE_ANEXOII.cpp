@@ -8,6 +8,7 @@
 #include "config/SCA_QUENAR_INI.h"
 #include "db/SCA_DMGERAL.h"
 #include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -29,8 +30,8 @@ int UltimoRecurso(std::exception_ptr falha) {
   } catch (...) {
     texto = QStringLiteral("Erro desconhecido.");
   }
-  std::fprintf(stderr, "%s\n", qPrintable(texto));
-  QMessageBox::critical(nullptr, QApplication::applicationName(), texto);
+  WriteNotice(texto);
+  if (!NoticesToStderr()) QMessageBox::critical(nullptr, QApplication::applicationName(), texto);
   return kSaidaFalhaInicio;
 }
 
@@ -46,6 +47,7 @@ int ExecutarPrograma(TApplication& app, const ProgramaOpcoes& opcoes,
   SetExitCode(kSaidaNormal);
   try {
     ini = std::make_unique<TQuenarINI>(opcoes.pastaExe, opcoes.pastaSuite);
+    if (!opcoes.arquivoIni.isEmpty()) ini->Usar_Arquivo(opcoes.arquivoIni);
     QuenarINI = ini.get();
     geral = std::make_unique<TQuenarGeral>(opcoes.pastaExe);
     QuenarGeral = geral.get();
@@ -55,8 +57,12 @@ int ExecutarPrograma(TApplication& app, const ProgramaOpcoes& opcoes,
     frm_AgenteErro = agente.get();
     // The window's creation handler does the whole preparation under the loop's guard.
     janelaPrincipal = opcoes.criarJanelaPrincipal();
-    if (!TerminationRequested()) janelaPrincipal->show();
-    app.exec();
+    if (opcoes.executarSemJanela) {
+      opcoes.executarSemJanela(*janelaPrincipal);
+    } else {
+      if (!TerminationRequested()) janelaPrincipal->show();
+      app.exec();
+    }
   } catch (...) {
     falha = std::current_exception();
   }

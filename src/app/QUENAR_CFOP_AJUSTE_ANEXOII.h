@@ -20,6 +20,10 @@ struct ProgramaOpcoes {
   QString pastaSuite;
   // Builds the main window (it belongs to the caller and outlives the shutdown steps).
   std::function<std::unique_ptr<QWidget>()> criarJanelaPrincipal;
+  // Read instead of looking for QUENAR.INI in the usual places (empty: the usual places).
+  QString arquivoIni;
+  // Runs instead of showing the window and the message loop (empty: the window).
+  std::function<void(QWidget& janela)> executarSemJanela;
 };
 
 // Returns the process exit code. mainWindow receives the main window so that it is

@@ -398,30 +398,32 @@ void Tfrm_Altera_CFOP::btn_IncluirClick(QObject* Sender) {
   // The run processes no events: the area the question covered is painted here or never.
   repaint();
   ContadoresAtualizacao contadores;
-  bool falhou = true;
+  const bool concluida = Atualizar(contadores);
+  if (concluida) MostraErro(kSucesso, TextoResumo(contadores));
+  QApplication::restoreOverrideCursor();
+  PrimeiraLinha(DM_CFOPANALITICO ? DM_CFOPANALITICO->CDS_CFOPANALITICO_ALTERACOES : nullptr);
+  PrimeiraLinha(DM_CFOPSINTETICO ? DM_CFOPSINTETICO->CDS_CFOPSINTETICO_ALTERACOES : nullptr);
+  if (!concluida) Abort();
+}
+
+bool Tfrm_Altera_CFOP::Atualizar(ContadoresAtualizacao& contadores) {
   QString falha = QStringLiteral("Erro desconhecido.");
   try {
     AtualizarCFOP(DM_CFOPSINTETICO.get(), DM_CFOPANALITICO.get(), contadores,
                   [this](int linha, int linhas, const QString& codigo) {
                     MostrarProgresso(linha, linhas, codigo);
                   });
-    falhou = false;
+    pnl_Progresso->hide();
+    return true;
   } catch (const std::exception& e) {
     falha = MessageOf(e);
   } catch (...) {
   }
   pnl_Progresso->hide();
-  if (falhou) {
-    MostraErro(kFalhaAtualizacao, falha);
-    SetExitCode(kSaidaFalhaAtualizacao);
-    RequestTermination();
-  } else {
-    MostraErro(kSucesso, TextoResumo(contadores));
-  }
-  QApplication::restoreOverrideCursor();
-  PrimeiraLinha(DM_CFOPANALITICO ? DM_CFOPANALITICO->CDS_CFOPANALITICO_ALTERACOES : nullptr);
-  PrimeiraLinha(DM_CFOPSINTETICO ? DM_CFOPSINTETICO->CDS_CFOPSINTETICO_ALTERACOES : nullptr);
-  if (falhou) Abort();
+  MostraErro(kFalhaAtualizacao, falha);
+  SetExitCode(kSaidaFalhaAtualizacao);
+  RequestTermination();
+  return false;
 }
 
 void Tfrm_Altera_CFOP::MostrarProgresso(int linha, int linhas, const QString& codigo) {
@@ -433,5 +435,5 @@ void Tfrm_Altera_CFOP::MostrarProgresso(int linha, int linhas, const QString& co
   lbl_Progresso->setText(QStringLiteral("%1 de %2 — CFOP %3").arg(linha).arg(linhas).arg(codigo));
   // Painted now, without running the event loop: no input may reach the window mid-run.
   pnl_Progresso->repaint();
-  emit progressoPintado(linha, linhas);
+  emit progressoPintado(linha, linhas, codigo);
 }

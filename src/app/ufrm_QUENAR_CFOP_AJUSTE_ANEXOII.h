@@ -14,6 +14,7 @@ class TClientDataSet;
 class TDataSetTableModel;
 class TDM_CFOPANALITICO;
 class TDM_CFOPSINTETICO;
+struct ContadoresAtualizacao;
 
 // The program's working window: prepares the database and both amendment lists when it is
 // created, shows the lists, and applies them on F6.
@@ -42,6 +43,12 @@ class Tfrm_Altera_CFOP : public QWidget {
   void FormDestroy();
   void btn_IncluirClick(QObject* Sender);
 
+  // F6 and Yes without the question and without the summary: every row, the progress panel,
+  // and on a failure the notice, exit status 1 and termination. False when a row failed.
+  bool Atualizar(ContadoresAtualizacao& contadores);
+  // Both modules created and loaded: only then may an update write anything.
+  bool Preparada() const { return preparada_; }
+
   // The question F6 asks on the given day.
   static QString PerguntaConfirmacao(const QDate& hoje);
 
@@ -50,7 +57,7 @@ class Tfrm_Altera_CFOP : public QWidget {
 
  signals:
   // After the progress panel has been painted for a row.
-  void progressoPintado(int linha, int linhas);
+  void progressoPintado(int linha, int linhas, const QString& codigo);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -66,7 +73,6 @@ class Tfrm_Altera_CFOP : public QWidget {
   std::unique_ptr<TDM_CFOPANALITICO> DM_CFOPANALITICO;
   std::unique_ptr<TDM_CFOPSINTETICO> DM_CFOPSINTETICO;
   bool atualizando_ = false;
-  // Both modules created and loaded: only then may F6 write anything.
   bool preparada_ = false;
   bool centralizada_ = false;
 };

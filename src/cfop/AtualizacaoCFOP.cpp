@@ -5,6 +5,8 @@
 #include "cfop/sca_DMCFOPSINTETICO.h"
 #include "platform/FormatSettings.h"
 
+#include <QSet>
+
 namespace {
 
 const QString kQuebra = QStringLiteral("\r\n");
@@ -91,4 +93,95 @@ QString TextoResumo(const ContadoresAtualizacao& c) {
          QStringLiteral("Incluídos: ") + FormatFloat(kNumero, c.incluidos) + kQuebra +
          QStringLiteral("Alterados: ") + FormatFloat(kNumero, c.alterados) + kQuebra +
          QStringLiteral("    Erros: ") + FormatFloat(kNumero, c.erros);
+}
+
+namespace {
+
+// CHAR columns come back padded.
+QString Gravado(TClientDataSet* tabela, const QString& campo) {
+  QString v = tabela->FieldByName(campo).AsString();
+  while (v.endsWith(u' ')) v.chop(1);
+  return v;
+}
+
+// One list against its table: found codes would be altered, the others included when their
+// group exists (in the table or earlier in the run), else not done.
+template <typename Textos, typename Grupo>
+void Comparar(TClientDataSet* lista, TClientDataSet* tabela, const QString& campoCodigo,
+              SimulacaoAtualizacao& s, Textos jaAtualizado, Grupo temGrupo) {
+  if (!lista || !lista->Active() || lista->IsEmpty() || !tabela) return;
+  for (lista->First(); !lista->Eof(); lista->Next()) {
+    const TField& campo = lista->FieldByName(QStringLiteral("CODIGO"));
+    const QString codigo = campo.AsString().trimmed();
+    const QString linha = campo.DisplayText() + QStringLiteral(" - ") +
+                          lista->FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed();
+    ++s.contadores.total;
+    if (tabela->Active() && tabela->Locate(campoCodigo, codigo, true)) {
+      ++s.contadores.alterados;
+      if (jaAtualizado(codigo))
+        ++s.jaAtualizados;
+      else
+        s.mudancas << QStringLiteral("Alterar ") + linha;
+    } else if (temGrupo(codigo)) {
+      ++s.contadores.incluidos;
+      s.mudancas << QStringLiteral("Incluir ") + linha;
+    } else {
+      ++s.contadores.erros;
+    }
+  }
+  lista->First();
+}
+
+}  // namespace
+
+SimulacaoAtualizacao SimularCFOP(TDM_CFOPSINTETICO* sintetico, TDM_CFOPANALITICO* analitico) {
+  using namespace CfopRegras;
+  SimulacaoAtualizacao s;
+  TClientDataSet* grupos = sintetico ? sintetico->CDS_CFOPSINTETICO : nullptr;
+  TClientDataSet* listaGrupos = sintetico ? sintetico->CDS_CFOPSINTETICO_ALTERACOES : nullptr;
+  auto grupoExiste = [&](const QString& codigo) {
+    if (grupos && grupos->Active() && grupos->Locate(sintetico->lcst_Campo_Codigo, codigo, true))
+      return true;
+    return listaGrupos && listaGrupos->Active() &&
+           listaGrupos->Locate(QStringLiteral("CODIGO"), codigo.toInt());
+  };
+  auto titulo = [](TClientDataSet* lista) {
+    return lista->FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed();
+  };
+  if (sintetico) {
+    TDM_CFOPSINTETICO& m = *sintetico;
+    // Groups are written in list order, each top group before the groups under it.
+    QSet<QString> escritos;
+    Comparar(
+        listaGrupos, grupos, m.lcst_Campo_Codigo, s,
+        [&](const QString& codigo) {
+          escritos << codigo;
+          return Gravado(grupos, m.lcst_Campo_Nome) == titulo(listaGrupos) &&
+                 Gravado(grupos, m.lcst_Campo_Tipo_CFOP) == Retorna_Tipo_CFOP(codigo) &&
+                 Gravado(grupos, m.lcst_Campo_Operacao) == Retorna_Operacao_CFOP(codigo);
+        },
+        [&](const QString& codigo) {
+          const QString topo = codigo.left(1) + QStringLiteral("000");
+          const bool ok = topo == codigo || escritos.contains(topo) ||
+                          (grupos->Active() && grupos->Locate(m.lcst_Campo_Codigo, topo, true));
+          if (ok) escritos << codigo;
+          return ok;
+        });
+  }
+  if (analitico) {
+    TDM_CFOPANALITICO& m = *analitico;
+    TClientDataSet* lista = m.CDS_CFOPANALITICO_ALTERACOES;
+    TClientDataSet* tabela = m.CDS_CFOPANALITICO;
+    Comparar(
+        lista, tabela, m.lcst_Campo_Codigo, s,
+        [&](const QString& codigo) {
+          return Gravado(tabela, m.lcst_Campo_Abreviatura) == titulo(lista) &&
+                 Gravado(tabela, m.lcst_Campo_Nome) ==
+                     lista->FieldByName(QStringLiteral("DESCRICAO_COMPLETA")).AsString().trimmed() &&
+                 Gravado(tabela, m.lcst_Campo_Tipo_CFOP) == Retorna_Tipo_CFOP(codigo) &&
+                 Gravado(tabela, m.lcst_Campo_Operacao) == Retorna_Operacao_CFOP(codigo);
+        },
+        [&](const QString& codigo) { return grupoExiste(codigo.left(2) + QStringLiteral("00")); });
+  }
+  return s;
 }

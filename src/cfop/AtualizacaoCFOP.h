@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "platform/Exceptions.h"
@@ -45,3 +46,13 @@ void ClassificarResultado(const QString& resultado, ContadoresAtualizacao& conta
 
 // The four summary lines (Registros, Incluídos, Alterados, Erros), joined by "\r\n".
 QString TextoResumo(const ContadoresAtualizacao& contadores);
+
+// What an update would do, found without writing: its counters, how many of the codes it
+// would alter already hold the amended texts, type and operation, and one line per code it
+// would change ("Incluir 1.101 - title" or "Alterar ...").
+struct SimulacaoAtualizacao {
+  ContadoresAtualizacao contadores;
+  int jaAtualizados = 0;
+  QStringList mudancas;
+};
+SimulacaoAtualizacao SimularCFOP(TDM_CFOPSINTETICO* sintetico, TDM_CFOPANALITICO* analitico);

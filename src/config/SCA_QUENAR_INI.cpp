@@ -103,11 +103,12 @@ TQuenarINI::TQuenarINI(const QString& pastaExe, const QString& pastaSuite, QObje
 void TQuenarINI::DefinirCaminho(const QString& pastaExe, const QString& pastaSuite) {
   try {
     lcst_Pasta_Exe = pastaExe.isEmpty() ? Pasta_Executavel() : Pasta_Com_Separador(pastaExe);
-    lcst_Pasta_Suite = pastaSuite.isEmpty() ? Pasta_Suite() : Pasta_Com_Separador(pastaSuite);
+    const QString suite = pastaSuite.isEmpty() ? Pasta_Suite() : Pasta_Com_Separador(pastaSuite);
     glst_Caminho_INI = lcst_Pasta_Exe + kArquivo;
+    lcsl_Caminhos_Procurados = {glst_Caminho_INI, suite + kArquivo};
     const QFileInfo aoLado(glst_Caminho_INI);
     if (!aoLado.exists() || aoLado.isDir()) {
-      if (Diretorio_Existe(lcst_Pasta_Suite)) glst_Caminho_INI = lcst_Pasta_Suite + kArquivo;
+      if (Diretorio_Existe(suite)) glst_Caminho_INI = suite + kArquivo;
     }
   } catch (const std::exception& e) {
     ShowMessageBox(u"Falha durante definição do Caminho do arquivo INI\n"_s + MessageOf(e));
@@ -116,8 +117,11 @@ void TQuenarINI::DefinirCaminho(const QString& pastaExe, const QString& pastaSui
   }
 }
 
-QStringList TQuenarINI::Caminhos_Procurados() const {
-  return {lcst_Pasta_Exe + kArquivo, lcst_Pasta_Suite + kArquivo};
+QStringList TQuenarINI::Caminhos_Procurados() const { return lcsl_Caminhos_Procurados; }
+
+void TQuenarINI::Usar_Arquivo(const QString& caminho) {
+  glst_Caminho_INI = QFileInfo(caminho).absoluteFilePath();
+  lcsl_Caminhos_Procurados = {glst_Caminho_INI};
 }
 
 bool TQuenarINI::INI_Encontrado() const { return QFileInfo(glst_Caminho_INI).isFile(); }

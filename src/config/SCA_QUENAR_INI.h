@@ -25,6 +25,8 @@ class TQuenarINI : public QObject {
 
   // The files looked for, in order: beside the program, then in the suite's folder.
   QStringList Caminhos_Procurados() const;
+  // Reads this file instead of looking in the usual places.
+  void Usar_Arquivo(const QString& caminho);
   // A file exists where LER_INI reads.
   bool INI_Encontrado() const;
 
@@ -145,7 +147,7 @@ class TQuenarINI : public QObject {
 
  private:
   QString lcst_Pasta_Exe;
-  QString lcst_Pasta_Suite;
+  QStringList lcsl_Caminhos_Procurados;
   void DefinirCaminho(const QString& pastaExe, const QString& pastaSuite);
 };
 

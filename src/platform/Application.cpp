@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 
+#include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -22,16 +23,20 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void TApplication::HandleException(std::exception_ptr error) {
+  QString text;
   try {
     std::rethrow_exception(error);
   } catch (const EAbort&) {
+    return;
   } catch (const std::exception& e) {
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
-                          MessageOf(e));
+    text = MessageOf(e);
   } catch (...) {
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
-                          QStringLiteral("Erro desconhecido."));
+    text = QStringLiteral("Erro desconhecido.");
   }
+  if (NoticesToStderr())
+    WriteNotice(text);
+  else
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), text);
 }
 
 void RunGuarded(const std::function<void()>& fn) {
