@@ -1,11 +1,11 @@
 #include "cfop/AtualizacaoCFOP.h"
 
+#include <QSet>
+
 #include "cfop/CfopRegras.h"
 #include "cfop/sca_DMCFOPANALITICO.h"
 #include "cfop/sca_DMCFOPSINTETICO.h"
 #include "platform/FormatSettings.h"
-
-#include <QSet>
 
 namespace {
 
@@ -177,7 +177,9 @@ SimulacaoAtualizacao SimularCFOP(TDM_CFOPSINTETICO* sintetico, TDM_CFOPANALITICO
         [&](const QString& codigo) {
           return Gravado(tabela, m.lcst_Campo_Abreviatura) == titulo(lista) &&
                  Gravado(tabela, m.lcst_Campo_Nome) ==
-                     lista->FieldByName(QStringLiteral("DESCRICAO_COMPLETA")).AsString().trimmed() &&
+                     lista->FieldByName(QStringLiteral("DESCRICAO_COMPLETA"))
+                         .AsString()
+                         .trimmed() &&
                  Gravado(tabela, m.lcst_Campo_Tipo_CFOP) == Retorna_Tipo_CFOP(codigo) &&
                  Gravado(tabela, m.lcst_Campo_Operacao) == Retorna_Operacao_CFOP(codigo);
         },

@@ -94,12 +94,13 @@ class TstAlteraCfop : public QObject {
     QCOMPARE(incluidos + alterados, 696);
     // The progress panel, read as each row has been painted.
     QStringList progresso;
-    connect(&janela, &Tfrm_Altera_CFOP::progressoPintado, this, [&](int linha, int linhas, const QString&) {
-      QVERIFY(janela.pnl_Progresso->isVisible());
-      QCOMPARE(janela.pgb_Progresso->value(), linha);
-      QCOMPARE(janela.pgb_Progresso->maximum(), linhas);
-      progresso << janela.lbl_Progresso->text();
-    });
+    connect(&janela, &Tfrm_Altera_CFOP::progressoPintado, this,
+            [&](int linha, int linhas, const QString&) {
+              QVERIFY(janela.pnl_Progresso->isVisible());
+              QCOMPARE(janela.pgb_Progresso->value(), linha);
+              QCOMPARE(janela.pgb_Progresso->maximum(), linhas);
+              progresso << janela.lbl_Progresso->text();
+            });
     Dialogos dialogos;
     dialogos.Responder({Resposta::Sim, Resposta::Fechar});
     Pressionar(janela, janela.dbgrid_CFOPAnalitico, Qt::NoModifier);
