@@ -91,13 +91,34 @@ bool LerOpcoes(const QStringList& argumentos, OpcoesLinhaComando& opcoes, QStrin
   return true;
 }
 
-void PrepararSemJanela() {
+int LerLinhaComando(int argc, char** argv, OpcoesLinhaComando& opcoes) {
+  QStringList argumentos;
+  for (int i = 1; i < argc; ++i) argumentos << QString::fromLocal8Bit(argv[i]);
+  QString erro;
+  if (!LerOpcoes(argumentos, opcoes, erro)) {
+    Escrever(stderr, erro + QStringLiteral("\n\n") + TextoUso());
+    return kSaidaOpcoesInvalidas;
+  }
+  if (opcoes.ajuda) {
+    Escrever(stdout, TextoUso());
+    return kSaidaNormal;
+  }
+  if (opcoes.modo == ModoExecucao::Janela) return -1;
   SetNoticesToStderr(true);
 #if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
+  return -1;
+}
+
+void AplicarLinhaComando(const OpcoesLinhaComando& linha, ProgramaOpcoes& programa) {
+  programa.arquivoIni = linha.ini;
+  if (linha.modo != ModoExecucao::Janela)
+    programa.executarSemJanela = [&linha](QWidget& janela) {
+      ExecutarSemJanela(static_cast<Tfrm_Altera_CFOP&>(janela), linha);
+    };
 }
 
 void ExecutarSemJanela(Tfrm_Altera_CFOP& janela, const OpcoesLinhaComando& opcoes) {

@@ -137,13 +137,7 @@ class TstAutomatico : public QObject {
     const OlderState antes = SeedOlderState(banco.Path());
     // Widened beforehand: columns changed in the run could not be committed while another
     // attachment holds a row of the table.
-    banco.Exec(QStringList{
-        QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_DESCRICAO TYPE "
-                       "DOM_DESCRICAO_5000"),
-        QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_ABREVIATURA TYPE "
-                       "DOM_DESCRICAO_500"),
-        QStringLiteral("ALTER TABLE SCA_CFOPSINTETICO ALTER COLUMN CFS_DESCRICAO TYPE "
-                       "DOM_DESCRICAO_500")});
+    banco.Exec(ColunasLargas());
     const int bloqueado = antes.analiticosPresentes.at(antes.analiticosPresentes.size() / 2);
     const QString linhaAntes = Conteudo(banco).value(QStringLiteral("A%1").arg(bloqueado));
     TestDatabase::Connection outra = banco.Connect();
