@@ -1,10 +1,13 @@
 // Time of the whole CFOP update (78 + 618 rows, one commit per row) against an isql-fb script
 // that writes the same rows with one UPDATE or INSERT and one COMMIT per row, each on a fresh
-// database in the state before the update, with forced writes. Prints both times and the
-// ratio (ours / script).
+// database in the state before the update, with forced writes. Ours runs twice: the bare loop,
+// and the loop painting a progress bar and label per row as the window does. Prints the times
+// and the ratios (ours / script).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QProgressBar>
 #include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -36,7 +39,8 @@ QString Caminho(const char* nome) {
       .arg(QCoreApplication::applicationPid());
 }
 
-double NossoTempo(const QString& caminho, ContadoresAtualizacao& c) {
+double NossoTempo(const QString& caminho, ContadoresAtualizacao& c,
+                  const ProgressoAtualizacao& progresso) {
   TDM_GERAL dm;
   DM_GERAL = &dm;
   dm.glst_Caminho_BD = caminho;
@@ -52,7 +56,7 @@ double NossoTempo(const QString& caminho, ContadoresAtualizacao& c) {
     sintetico.Cadastrar_Alteracoes_CFOP_AnexoII();
     QElapsedTimer t;
     t.start();
-    AtualizarCFOP(&sintetico, &analitico, c);
+    AtualizarCFOP(&sintetico, &analitico, c, progresso);
     ms = double(t.nsecsElapsed()) / 1e6;
   }
   dm.DB_GERAL->Close();
@@ -125,10 +129,24 @@ double TempoScript(const QString& caminho, const OlderState& estado) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // The window's progress panel: painted at once for every row.
+  QWidget painel;
+  painel.resize(600, 40);
+  QLabel rotulo(&painel);
+  rotulo.setGeometry(0, 0, 600, 18);
+  QProgressBar barra(&painel);
+  barra.setGeometry(0, 20, 600, 18);
+  painel.show();
+  const ProgressoAtualizacao pintar = [&](int linha, int linhas, const QString& codigo) {
+    barra.setRange(0, linhas);
+    barra.setValue(linha);
+    rotulo.setText(QStringLiteral("%1 de %2 — CFOP %3").arg(linha).arg(linhas).arg(codigo));
+    painel.repaint();
+  };
   try {
     // Alternating rounds on fresh databases; the medians are reported.
     constexpr int kRodadas = 3;
-    std::vector<double> nossos, scripts;
+    std::vector<double> nossos, pintados, scripts;
     ContadoresAtualizacao c;
     for (int i = 0; i < kRodadas; ++i) {
       OlderState estado;
@@ -136,7 +154,13 @@ int main(int argc, char** argv) {
         TestDatabase db(Caminho("NOSSO"), true, true);
         estado = SeedOlderState(db.Path());
         c = ContadoresAtualizacao{};
-        nossos.push_back(NossoTempo(db.Path(), c));
+        nossos.push_back(NossoTempo(db.Path(), c, {}));
+      }
+      {
+        TestDatabase db(Caminho("PINTADO"), true, true);
+        SeedOlderState(db.Path());
+        c = ContadoresAtualizacao{};
+        pintados.push_back(NossoTempo(db.Path(), c, pintar));
       }
       {
         TestDatabase db(Caminho("SCRIPT"), true, true);
@@ -145,13 +169,17 @@ int main(int argc, char** argv) {
       }
     }
     std::sort(nossos.begin(), nossos.end());
+    std::sort(pintados.begin(), pintados.end());
     std::sort(scripts.begin(), scripts.end());
-    const double nosso = nossos[kRodadas / 2], script = scripts[kRodadas / 2];
+    const double nosso = nossos[kRodadas / 2], pintado = pintados[kRodadas / 2],
+                 script = scripts[kRodadas / 2];
     std::printf("rows: %d (included %d, altered %d, errors %d)\n", c.total, c.incluidos,
                 c.alterados, c.erros);
     std::printf("update, ours (median of %d):           %8.1f ms\n", kRodadas, nosso);
+    std::printf("update, ours with progress (median):   %8.1f ms\n", pintado);
     std::printf("update, isql-fb script (median of %d): %8.1f ms\n", kRodadas, script);
     std::printf("ratio ours / script:                    %8.2f\n", nosso / script);
+    std::printf("ratio ours with progress / script:      %8.2f\n", pintado / script);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

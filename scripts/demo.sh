@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian 12 (as root), creates a demo database in the state
 # before the CFOP update, writes QUENAR.INI beside the program and opens the update window.
-# Without a display the window opens on a virtual one (xvfb-run).
+# Without a display it runs the dry run and then the update unattended, and prints both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" != "--no-install" ]; then ./scripts/install-deps.sh; fi
@@ -25,9 +25,11 @@ if grep -qiE '^pt_BR\.utf-?8$' <<<"$(locale -a)"; then
 fi
 printf '[CONFIGURACOES]\r\nCaminho do Banco de Dados=localhost:QUENAR_DEMO\r\n' > "$BIN/QUENAR.INI"
 
-if [ -n "${DISPLAY:-}" ]; then
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$BIN/QUENAR_CFOP_AJUSTE_ANEXOII"
-else
-  echo "No display: running on a virtual one (xvfb-run)."
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$BIN/QUENAR_CFOP_AJUSTE_ANEXOII"
 fi
+echo "No display: dry run, then the update, without a window."
+echo "== --simular"
+"$BIN/QUENAR_CFOP_AJUSTE_ANEXOII" --simular
+echo "== --aplicar"
+"$BIN/QUENAR_CFOP_AJUSTE_ANEXOII" --aplicar

@@ -11,7 +11,7 @@ apt-get install -y -qq --no-install-recommends \
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl1-mesa-dev locales \
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2 \
   libcurl4-openssl-dev python3 python3-aiosmtpd openssl \
-  xvfb xauth imagemagick fonts-dejavu-core >/dev/null
+  xvfb xauth imagemagick xdotool fonts-dejavu-core >/dev/null
 # Brazilian settings for the demo and the screenshots (codes as 1.101, Qt's buttons in
 # Portuguese).
 if ! grep -qiE '^pt_BR\.utf-?8$' <<<"$(locale -a)"; then

@@ -10,6 +10,7 @@
 #include "config/SCA_QUENAR_INI.h"
 #include "db/SCA_DMGERAL.h"
 #include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -20,7 +21,8 @@ void Liberar(T*& global, std::unique_ptr<T>& objeto) {
   objeto.reset();
 }
 
-// The last-chance handler: reports the error and gives the exit code.
+// The last-chance handler: reports the error; the framework could not start, so the exit
+// code is that of a failed start-up.
 int UltimoRecurso(std::exception_ptr falha) {
   QString texto;
   try {
@@ -30,9 +32,9 @@ int UltimoRecurso(std::exception_ptr falha) {
   } catch (...) {
     texto = QStringLiteral("Erro desconhecido.");
   }
-  std::fprintf(stderr, "%s\n", qPrintable(texto));
-  QMessageBox::critical(nullptr, QApplication::applicationName(), texto);
-  return 1;
+  WriteNotice(texto);
+  if (!NoticesToStderr()) QMessageBox::critical(nullptr, QApplication::applicationName(), texto);
+  return kSaidaFalhaInicio;
 }
 
 }  // namespace
@@ -44,8 +46,10 @@ int ExecutarPrograma(TApplication& app, const ProgramaOpcoes& opcoes,
   std::unique_ptr<TDM_GERAL> dm;
   std::unique_ptr<Tfrm_AgenteErro> agente;
   std::exception_ptr falha;
+  SetExitCode(kSaidaNormal);
   try {
     ini = std::make_unique<TQuenarINI>(opcoes.pastaExe, opcoes.pastaSuite);
+    if (!opcoes.arquivoIni.isEmpty()) ini->Usar_Arquivo(opcoes.arquivoIni);
     QuenarINI = ini.get();
     geral = std::make_unique<TQuenarGeral>(opcoes.pastaExe);
     QuenarGeral = geral.get();
@@ -55,8 +59,12 @@ int ExecutarPrograma(TApplication& app, const ProgramaOpcoes& opcoes,
     frm_AgenteErro = agente.get();
     // The window's creation handler does the whole preparation under the loop's guard.
     janelaPrincipal = opcoes.criarJanelaPrincipal();
-    if (!TerminationRequested()) janelaPrincipal->show();
-    app.exec();
+    if (opcoes.executarSemJanela) {
+      opcoes.executarSemJanela(*janelaPrincipal);
+    } else {
+      if (!TerminationRequested()) janelaPrincipal->show();
+      app.exec();
+    }
   } catch (...) {
     falha = std::current_exception();
   }
@@ -78,7 +86,7 @@ int ExecutarPrograma(TApplication& app, const ProgramaOpcoes& opcoes,
     Liberar(DM_GERAL, dm);
   }
   RequestTermination();
-  return falha ? UltimoRecurso(falha) : 0;
+  return falha ? UltimoRecurso(falha) : ExitCode();
 }
 
 std::unique_ptr<QTranslator> InstalarTraducaoQt(const QLocale& local) {

@@ -1,14 +1,18 @@
+#include "app/ExecucaoAutomatica.h"
 #include "app/QUENAR_CFOP_AJUSTE_ANEXOII.h"
 #include "app/ufrm_QUENAR_CFOP_AJUSTE_ANEXOII.h"
 #include "platform/Application.h"
 
 int main(int argc, char** argv) {
+  OpcoesLinhaComando linha;
+  if (const int saida = LerLinhaComando(argc, argv, linha); saida >= 0) return saida;
   TApplication app(argc, argv);
   TApplication::setApplicationName(QStringLiteral("QUENAR_CFOP_AJUSTE_ANEXOII"));
   TApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
   const auto traducaoQt = InstalarTraducaoQt(QLocale::system());
   ProgramaOpcoes opcoes;
   opcoes.criarJanelaPrincipal = [] { return std::make_unique<Tfrm_Altera_CFOP>(); };
+  AplicarLinhaComando(linha, opcoes);
   // Declared before the run so that it is destroyed last, after the database module.
   std::unique_ptr<QWidget> janela;
   return ExecutarPrograma(app, opcoes, janela);

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/QUENAR_CFOP_AJUSTE_ANEXOII.h"
 #include "assistant/sca_AgenteErro.h"
 #include "cfop/AtualizacaoCFOP.h"
 #include "cfop/sca_DMCFOPANALITICO.h"
@@ -165,6 +167,7 @@ Tfrm_Altera_CFOP::Tfrm_Altera_CFOP(QWidget* parent) : QWidget(parent) {
   frm_Altera_CFOP = this;
   MontarComponentes();
   RunGuarded([this] { FormCreate(); });
+  if (!preparada_) SetExitCode(kSaidaFalhaInicio);
 }
 
 Tfrm_Altera_CFOP::~Tfrm_Altera_CFOP() {
@@ -174,8 +177,9 @@ Tfrm_Altera_CFOP::~Tfrm_Altera_CFOP() {
 
 void Tfrm_Altera_CFOP::MontarComponentes() {
   setWindowTitle(QStringLiteral("QUENAR CORDANE - Alterações no CFOP conforme Ajuste SINIEF"));
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
+  // Without the customize hint the platform adds minimise and maximise buttons anyway.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   QFont fonte(QStringLiteral("Tahoma"));
   fonte.setPointSize(8);
   setFont(fonte);
@@ -209,6 +213,16 @@ void Tfrm_Altera_CFOP::MontarComponentes() {
   btn_Incluir->setPalette(azul);
   connect(btn_Incluir, &QPushButton::clicked, this, [this] { AtualizarComGuarda(); });
 
+  pnl_Progresso = new QFrame(this);
+  pnl_Progresso->setFrameShape(QFrame::NoFrame);
+  lbl_Progresso = new QLabel(pnl_Progresso);
+  lbl_Progresso->setTextFormat(Qt::PlainText);
+  lbl_Progresso->setGeometry(0, 2, 590, 18);
+  pgb_Progresso = new QProgressBar(pnl_Progresso);
+  pgb_Progresso->setTextVisible(false);
+  pgb_Progresso->setGeometry(0, 22, 590, 18);
+  pnl_Progresso->hide();
+
   // Key preview: F6 anywhere in the window, whatever modifiers are held.
   const Qt::KeyboardModifier modificadores[] = {Qt::ShiftModifier, Qt::ControlModifier,
                                                 Qt::AltModifier, Qt::MetaModifier};
@@ -233,6 +247,9 @@ void Tfrm_Altera_CFOP::resizeEvent(QResizeEvent* event) {
   GroupBox1->setGeometry(5, 81, 780 + dw, 171 + dh1);
   gbx_CFOPAnalitico->setGeometry(5, 255 + dh1, 780 + dw, 256 + dh - dh1);
   btn_Incluir->setGeometry(608 + dw, 520 + dh, 173, 42);
+  pnl_Progresso->setGeometry(8, 521 + dh, 590 + dw, 40);
+  lbl_Progresso->resize(pnl_Progresso->width(), lbl_Progresso->height());
+  pgb_Progresso->resize(pnl_Progresso->width(), pgb_Progresso->height());
 }
 
 void Tfrm_Altera_CFOP::showEvent(QShowEvent* event) {
@@ -287,7 +304,12 @@ void Tfrm_Altera_CFOP::FormCreate() {
   try {
     DM_GERAL->DB_GERAL->Open();
   } catch (const std::exception& e) {
-    FalhaConexao(MessageOf(e));
+    QString detalhe = MessageOf(e);
+    // Without the file the defaults name a database nobody configured: say where it was sought.
+    if (!QuenarINI->INI_Encontrado())
+      detalhe = QStringLiteral("Arquivo de configuração não encontrado. Procurado em:") + kQuebra +
+                QuenarINI->Caminhos_Procurados().join(kQuebra) + kQuebra + kQuebra + detalhe;
+    FalhaConexao(detalhe);
   }
 
   try {
@@ -373,28 +395,45 @@ void Tfrm_Altera_CFOP::btn_IncluirClick(QObject* Sender) {
   if (confirmacao.exec() != QMessageBox::Yes) return;
 
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  bool falhou = false;
-  try {
-    ContadoresAtualizacao contadores;
-    AtualizarCFOP(DM_CFOPSINTETICO.get(), DM_CFOPANALITICO.get(), contadores);
-    const QString numero = QStringLiteral("###,##0");
-    const QString resumo =
-        QStringLiteral("Registros: ") + FormatFloat(numero, contadores.total) + kQuebra +
-        QStringLiteral("Incluídos: ") + FormatFloat(numero, contadores.incluidos) + kQuebra +
-        QStringLiteral("Alterados: ") + FormatFloat(numero, contadores.alterados) + kQuebra +
-        QStringLiteral("    Erros: ") + FormatFloat(numero, contadores.erros);
-    MostraErro(kSucesso, resumo);
-  } catch (const std::exception& e) {
-    MostraErro(kFalhaAtualizacao, MessageOf(e));
-    RequestTermination();
-    falhou = true;
-  } catch (...) {
-    MostraErro(kFalhaAtualizacao, QStringLiteral("Erro desconhecido."));
-    RequestTermination();
-    falhou = true;
-  }
+  // The run processes no events: the area the question covered is painted here or never.
+  repaint();
+  ContadoresAtualizacao contadores;
+  const bool concluida = Atualizar(contadores);
+  if (concluida) MostraErro(kSucesso, TextoResumo(contadores));
   QApplication::restoreOverrideCursor();
   PrimeiraLinha(DM_CFOPANALITICO ? DM_CFOPANALITICO->CDS_CFOPANALITICO_ALTERACOES : nullptr);
   PrimeiraLinha(DM_CFOPSINTETICO ? DM_CFOPSINTETICO->CDS_CFOPSINTETICO_ALTERACOES : nullptr);
-  if (falhou) Abort();
+  if (!concluida) Abort();
+}
+
+bool Tfrm_Altera_CFOP::Atualizar(ContadoresAtualizacao& contadores) {
+  QString falha = QStringLiteral("Erro desconhecido.");
+  try {
+    AtualizarCFOP(DM_CFOPSINTETICO.get(), DM_CFOPANALITICO.get(), contadores,
+                  [this](int linha, int linhas, const QString& codigo) {
+                    MostrarProgresso(linha, linhas, codigo);
+                  });
+    pnl_Progresso->hide();
+    return true;
+  } catch (const std::exception& e) {
+    falha = MessageOf(e);
+  } catch (...) {
+  }
+  pnl_Progresso->hide();
+  MostraErro(kFalhaAtualizacao, falha);
+  SetExitCode(kSaidaFalhaAtualizacao);
+  RequestTermination();
+  return false;
+}
+
+void Tfrm_Altera_CFOP::MostrarProgresso(int linha, int linhas, const QString& codigo) {
+  if (pnl_Progresso->isHidden()) {
+    pgb_Progresso->setRange(0, linhas);
+    pnl_Progresso->show();
+  }
+  pgb_Progresso->setValue(linha);
+  lbl_Progresso->setText(QStringLiteral("%1 de %2 — CFOP %3").arg(linha).arg(linhas).arg(codigo));
+  // Painted now, without running the event loop: no input may reach the window mid-run.
+  pnl_Progresso->repaint();
+  emit progressoPintado(linha, linhas, codigo);
 }

@@ -4,14 +4,17 @@
 #include <QWidget>
 #include <memory>
 
+class QFrame;
 class QGroupBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTableView;
 class TClientDataSet;
 class TDataSetTableModel;
 class TDM_CFOPANALITICO;
 class TDM_CFOPSINTETICO;
+struct ContadoresAtualizacao;
 
 // The program's working window: prepares the database and both amendment lists when it is
 // created, shows the lists, and applies them on F6.
@@ -28,6 +31,10 @@ class Tfrm_Altera_CFOP : public QWidget {
   QGroupBox* gbx_CFOPAnalitico;
   QTableView* dbgrid_CFOPAnalitico;
   QPushButton* btn_Incluir;
+  // Shown only while F6 writes: a bar and "n de 696 — CFOP x.xxx".
+  QFrame* pnl_Progresso;
+  QLabel* lbl_Progresso;
+  QProgressBar* pgb_Progresso;
   // Bound once the module of each list exists; null until then.
   TDataSetTableModel* DS_CFOPSINTETICO = nullptr;
   TDataSetTableModel* DS_CFOPANALITICO = nullptr;
@@ -36,11 +43,21 @@ class Tfrm_Altera_CFOP : public QWidget {
   void FormDestroy();
   void btn_IncluirClick(QObject* Sender);
 
+  // F6 and Yes without the question and without the summary: every row, the progress panel,
+  // and on a failure the notice, exit status 1 and termination. False when a row failed.
+  bool Atualizar(ContadoresAtualizacao& contadores);
+  // Both modules created and loaded: only then may an update write anything.
+  bool Preparada() const { return preparada_; }
+
   // The question F6 asks on the given day.
   static QString PerguntaConfirmacao(const QDate& hoje);
 
   TDM_CFOPANALITICO* ModuloAnalitico() const { return DM_CFOPANALITICO.get(); }
   TDM_CFOPSINTETICO* ModuloSintetico() const { return DM_CFOPSINTETICO.get(); }
+
+ signals:
+  // After the progress panel has been painted for a row.
+  void progressoPintado(int linha, int linhas, const QString& codigo);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -51,11 +68,11 @@ class Tfrm_Altera_CFOP : public QWidget {
   TDataSetTableModel* Vincular(QTableView* grid, TClientDataSet* lista, bool comDescricaoCompleta);
   void AtualizarComGuarda();
   [[noreturn]] void FalhaConexao(const QString& detalhe);
+  void MostrarProgresso(int linha, int linhas, const QString& codigo);
 
   std::unique_ptr<TDM_CFOPANALITICO> DM_CFOPANALITICO;
   std::unique_ptr<TDM_CFOPSINTETICO> DM_CFOPSINTETICO;
   bool atualizando_ = false;
-  // Both modules created and loaded: only then may F6 write anything.
   bool preparada_ = false;
   bool centralizada_ = false;
 };

@@ -345,6 +345,10 @@ void Tfrm_AgenteErro::MostraErro(const QString& Aviso, const QString& Mensagem) 
 
 void Tfrm_AgenteErro::MostraErro(const QString& Titulo, const QString& Aviso,
                                  const QString& Mensagem) {
+  if (NoticesToStderr()) {
+    WriteNotice(Aviso, Mensagem);
+    return;
+  }
   setWindowTitle(Titulo);
   lbl_Aviso->setText(Aviso);
   QString detalhe = Mensagem;

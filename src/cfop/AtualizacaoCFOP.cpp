@@ -1,7 +1,69 @@
 #include "cfop/AtualizacaoCFOP.h"
 
+#include <QSet>
+
+#include "cfop/CfopRegras.h"
 #include "cfop/sca_DMCFOPANALITICO.h"
 #include "cfop/sca_DMCFOPSINTETICO.h"
+#include "platform/FormatSettings.h"
+
+namespace {
+
+const QString kQuebra = QStringLiteral("\r\n");
+const QString kNumero = QStringLiteral("###,##0");
+
+// Every part of the notice's details is built here, so that a message for the user can be
+// put in front of the database's own words in one place.
+QString DetalhesFalha(const QString& codigo, const QString& tabela, const QString& causa,
+                      const ContadoresAtualizacao& antes) {
+  return QStringLiteral("Não foi possível gravar o CFOP %1 na tabela %2.").arg(codigo, tabela) +
+         kQuebra + kQuebra + QStringLiteral("Mensagem do banco de dados:") + kQuebra + causa +
+         kQuebra + kQuebra +
+         QStringLiteral(
+             "Gravados antes da interrupção: %1 (%2 incluídos, %3 alterados). O CFOP "
+             "%4 e os seguintes não foram alterados.")
+             .arg(FormatFloat(kNumero, antes.incluidos + antes.alterados),
+                  FormatFloat(kNumero, antes.incluidos), FormatFloat(kNumero, antes.alterados),
+                  codigo);
+}
+
+int Linhas(TClientDataSet* lista) { return lista && lista->Active() ? lista->RecordCount() : 0; }
+
+struct Execucao {
+  ContadoresAtualizacao& contadores;
+  const ProgressoAtualizacao& progresso;
+  int linhas = 0;
+
+  template <typename Modificar>
+  void Percorrer(TClientDataSet* lista, const QString& tabela, Modificar modificar) {
+    if (!lista || !lista->Active() || lista->IsEmpty()) return;
+    lista->First();
+    while (!lista->Eof()) {
+      const QString codigo = lista->FieldByName(QStringLiteral("CODIGO")).DisplayText();
+      ++contadores.total;
+      if (progresso) progresso(contadores.total, linhas, codigo);
+      QString resultado;
+      try {
+        resultado = modificar();
+      } catch (const EAbortLinha& e) {
+        throw EFalhaAtualizacao(codigo, tabela, e.Causa(), contadores);
+      } catch (const std::exception& e) {
+        throw EFalhaAtualizacao(codigo, tabela, MessageOf(e), contadores);
+      }
+      ClassificarResultado(resultado, contadores);
+      lista->Next();
+    }
+  }
+};
+
+}  // namespace
+
+EFalhaAtualizacao::EFalhaAtualizacao(QString codigo, QString tabela, QString causa,
+                                     const ContadoresAtualizacao& antes)
+    : Exception(DetalhesFalha(codigo, tabela, causa, antes)),
+      codigo_(std::move(codigo)),
+      tabela_(std::move(tabela)),
+      causa_(std::move(causa)) {}
 
 void ClassificarResultado(const QString& resultado, ContadoresAtualizacao& contadores) {
   const QString r = resultado.trimmed();
@@ -13,27 +75,115 @@ void ClassificarResultado(const QString& resultado, ContadoresAtualizacao& conta
     ++contadores.erros;
 }
 
-namespace {
-template <typename Modificar>
-void Percorrer(TClientDataSet* lista, Modificar modificar, ContadoresAtualizacao& contadores) {
-  if (!lista || !lista->Active() || lista->IsEmpty()) return;
-  lista->First();
-  while (!lista->Eof()) {
-    ++contadores.total;
-    ClassificarResultado(modificar(), contadores);
-    lista->Next();
-  }
+void AtualizarCFOP(TDM_CFOPSINTETICO* sintetico, TDM_CFOPANALITICO* analitico,
+                   ContadoresAtualizacao& contadores, const ProgressoAtualizacao& progresso) {
+  TClientDataSet* grupos = sintetico ? sintetico->CDS_CFOPSINTETICO_ALTERACOES : nullptr;
+  TClientDataSet* detalhes = analitico ? analitico->CDS_CFOPANALITICO_ALTERACOES : nullptr;
+  Execucao execucao{contadores, progresso, Linhas(grupos) + Linhas(detalhes)};
+  if (sintetico)
+    execucao.Percorrer(grupos, sintetico->lcst_NomeTabela,
+                       [sintetico] { return sintetico->Modificar_CFOP_Sintetico_AnexoII(); });
+  if (analitico)
+    execucao.Percorrer(detalhes, analitico->lcst_NomeTabela,
+                       [analitico] { return analitico->Modificar_CFOP_Analitico_AnexoII(); });
 }
+
+QString TextoResumo(const ContadoresAtualizacao& c) {
+  return QStringLiteral("Registros: ") + FormatFloat(kNumero, c.total) + kQuebra +
+         QStringLiteral("Incluídos: ") + FormatFloat(kNumero, c.incluidos) + kQuebra +
+         QStringLiteral("Alterados: ") + FormatFloat(kNumero, c.alterados) + kQuebra +
+         QStringLiteral("    Erros: ") + FormatFloat(kNumero, c.erros);
+}
+
+namespace {
+
+// CHAR columns come back padded.
+QString Gravado(TClientDataSet* tabela, const QString& campo) {
+  QString v = tabela->FieldByName(campo).AsString();
+  while (v.endsWith(u' ')) v.chop(1);
+  return v;
+}
+
+// One list against its table: found codes would be altered, the others included when their
+// group exists (in the table or earlier in the run), else not done.
+template <typename Textos, typename Grupo>
+void Comparar(TClientDataSet* lista, TClientDataSet* tabela, const QString& campoCodigo,
+              SimulacaoAtualizacao& s, Textos jaAtualizado, Grupo temGrupo) {
+  if (!lista || !lista->Active() || lista->IsEmpty() || !tabela) return;
+  for (lista->First(); !lista->Eof(); lista->Next()) {
+    const TField& campo = lista->FieldByName(QStringLiteral("CODIGO"));
+    const QString codigo = campo.AsString().trimmed();
+    const QString linha = campo.DisplayText() + QStringLiteral(" - ") +
+                          lista->FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed();
+    ++s.contadores.total;
+    if (tabela->Active() && tabela->Locate(campoCodigo, codigo, true)) {
+      ++s.contadores.alterados;
+      if (jaAtualizado(codigo))
+        ++s.jaAtualizados;
+      else
+        s.mudancas << QStringLiteral("Alterar ") + linha;
+    } else if (temGrupo(codigo)) {
+      ++s.contadores.incluidos;
+      s.mudancas << QStringLiteral("Incluir ") + linha;
+    } else {
+      ++s.contadores.erros;
+    }
+  }
+  lista->First();
+}
+
 }  // namespace
 
-void AtualizarCFOP(TDM_CFOPSINTETICO* sintetico, TDM_CFOPANALITICO* analitico,
-                   ContadoresAtualizacao& contadores) {
-  if (sintetico)
-    Percorrer(
-        sintetico->CDS_CFOPSINTETICO_ALTERACOES,
-        [sintetico] { return sintetico->Modificar_CFOP_Sintetico_AnexoII(); }, contadores);
-  if (analitico)
-    Percorrer(
-        analitico->CDS_CFOPANALITICO_ALTERACOES,
-        [analitico] { return analitico->Modificar_CFOP_Analitico_AnexoII(); }, contadores);
+SimulacaoAtualizacao SimularCFOP(TDM_CFOPSINTETICO* sintetico, TDM_CFOPANALITICO* analitico) {
+  using namespace CfopRegras;
+  SimulacaoAtualizacao s;
+  TClientDataSet* grupos = sintetico ? sintetico->CDS_CFOPSINTETICO : nullptr;
+  TClientDataSet* listaGrupos = sintetico ? sintetico->CDS_CFOPSINTETICO_ALTERACOES : nullptr;
+  auto grupoExiste = [&](const QString& codigo) {
+    if (grupos && grupos->Active() && grupos->Locate(sintetico->lcst_Campo_Codigo, codigo, true))
+      return true;
+    return listaGrupos && listaGrupos->Active() &&
+           listaGrupos->Locate(QStringLiteral("CODIGO"), codigo.toInt());
+  };
+  auto titulo = [](TClientDataSet* lista) {
+    return lista->FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed();
+  };
+  if (sintetico) {
+    TDM_CFOPSINTETICO& m = *sintetico;
+    // Groups are written in list order, each top group before the groups under it.
+    QSet<QString> escritos;
+    Comparar(
+        listaGrupos, grupos, m.lcst_Campo_Codigo, s,
+        [&](const QString& codigo) {
+          escritos << codigo;
+          return Gravado(grupos, m.lcst_Campo_Nome) == titulo(listaGrupos) &&
+                 Gravado(grupos, m.lcst_Campo_Tipo_CFOP) == Retorna_Tipo_CFOP(codigo) &&
+                 Gravado(grupos, m.lcst_Campo_Operacao) == Retorna_Operacao_CFOP(codigo);
+        },
+        [&](const QString& codigo) {
+          const QString topo = codigo.left(1) + QStringLiteral("000");
+          const bool ok = topo == codigo || escritos.contains(topo) ||
+                          (grupos->Active() && grupos->Locate(m.lcst_Campo_Codigo, topo, true));
+          if (ok) escritos << codigo;
+          return ok;
+        });
+  }
+  if (analitico) {
+    TDM_CFOPANALITICO& m = *analitico;
+    TClientDataSet* lista = m.CDS_CFOPANALITICO_ALTERACOES;
+    TClientDataSet* tabela = m.CDS_CFOPANALITICO;
+    Comparar(
+        lista, tabela, m.lcst_Campo_Codigo, s,
+        [&](const QString& codigo) {
+          return Gravado(tabela, m.lcst_Campo_Abreviatura) == titulo(lista) &&
+                 Gravado(tabela, m.lcst_Campo_Nome) ==
+                     lista->FieldByName(QStringLiteral("DESCRICAO_COMPLETA"))
+                         .AsString()
+                         .trimmed() &&
+                 Gravado(tabela, m.lcst_Campo_Tipo_CFOP) == Retorna_Tipo_CFOP(codigo) &&
+                 Gravado(tabela, m.lcst_Campo_Operacao) == Retorna_Operacao_CFOP(codigo);
+        },
+        [&](const QString& codigo) { return grupoExiste(codigo.left(2) + QStringLiteral("00")); });
+  }
+  return s;
 }

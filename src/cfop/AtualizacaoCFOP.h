@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "platform/Exceptions.h"
 
 class TDM_CFOPSINTETICO;
 class TDM_CFOPANALITICO;
@@ -13,11 +17,42 @@ struct ContadoresAtualizacao {
   int erros = 0;
 };
 
+// Told before each row is written: its place in the run (from 1), the rows of the whole run
+// and the row's code as the lists show it.
+using ProgressoAtualizacao = std::function<void(int linha, int linhas, const QString& codigo)>;
+
+// The row that stopped a run: which code, in which table, why, and what was written before it.
+class EFalhaAtualizacao : public Exception {
+ public:
+  EFalhaAtualizacao(QString codigo, QString tabela, QString causa,
+                    const ContadoresAtualizacao& antes);
+  const QString& Codigo() const { return codigo_; }
+  const QString& Tabela() const { return tabela_; }
+  // The database's own message (or the error's text when it did not come from the database).
+  const QString& Causa() const { return causa_; }
+
+ private:
+  QString codigo_, tabela_, causa_;
+};
+
 // Applies every amendment row, group codes first, counting each result letter. A module
-// that does not exist, or whose list is closed or empty, is skipped. Errors propagate (the
-// counters keep what was counted up to them).
+// that does not exist, or whose list is closed or empty, is skipped. A row that fails stops
+// the run with EFalhaAtualizacao (the counters keep what was counted up to it).
 void AtualizarCFOP(TDM_CFOPSINTETICO* sintetico, TDM_CFOPANALITICO* analitico,
-                   ContadoresAtualizacao& contadores);
+                   ContadoresAtualizacao& contadores, const ProgressoAtualizacao& progresso = {});
 
 // Adds one result letter to the counters ("I", "A", "C"; anything else only the total).
 void ClassificarResultado(const QString& resultado, ContadoresAtualizacao& contadores);
+
+// The four summary lines (Registros, Incluídos, Alterados, Erros), joined by "\r\n".
+QString TextoResumo(const ContadoresAtualizacao& contadores);
+
+// What an update would do, found without writing: its counters, how many of the codes it
+// would alter already hold the amended texts, type and operation, and one line per code it
+// would change ("Incluir 1.101 - title" or "Alterar ...").
+struct SimulacaoAtualizacao {
+  ContadoresAtualizacao contadores;
+  int jaAtualizados = 0;
+  QStringList mudancas;
+};
+SimulacaoAtualizacao SimularCFOP(TDM_CFOPSINTETICO* sintetico, TDM_CFOPANALITICO* analitico);

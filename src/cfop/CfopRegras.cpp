@@ -93,10 +93,11 @@ FbQuery* Consulta(QObject* owner, const char* nome, const QString& sql, bool uni
 void AplicarAposPostar(TClientDataSet& DataSet) {
   try {
     DataSet.ApplyUpdates(-1);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // No description control in this program to focus; back to editing the same row.
+    const QString causa = MessageOf(e);
     DataSet.Edit();
-    Abort();
+    throw EAbortLinha(causa);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "platform/Exceptions.h"
+
 // Rules both CFOP modules share.
 namespace CfopRegras {
 // "DE" within the state, "FE" other states, "FP" abroad, by the first digit.
@@ -32,6 +34,17 @@ struct TUpdateRow;
 class EUpdateError;
 enum class TUpdateAction;
 
+// The silent abort of a row the database refused or could not commit: it stays silent for
+// every handler, and keeps the cause for the one that reports the run.
+class EAbortLinha : public EAbort {
+ public:
+  explicit EAbortLinha(QString causa) : causa_(std::move(causa)) {}
+  const QString& Causa() const { return causa_; }
+
+ private:
+  QString causa_;
+};
+
 // What the two CFOP modules do alike: their components and the handlers that write each
 // posted change at once and commit it.
 namespace CfopModulo {
@@ -44,7 +57,7 @@ T* Componente(QObject* owner, const char* nome) {
 // A query on the shared connection and main transaction.
 FbQuery* Consulta(QObject* owner, const char* nome, const QString& sql, bool unidirecional);
 // After post: apply at once; a refused apply leaves the row in edit mode and fails the post
-// with the silent abort.
+// with the silent abort (EAbortLinha, carrying the database's message).
 void AplicarAposPostar(TClientDataSet& DataSet);
 // After cancel: the table is loaded again.
 void Recarregar(TClientDataSet& DataSet);

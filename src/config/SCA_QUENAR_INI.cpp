@@ -103,10 +103,11 @@ TQuenarINI::TQuenarINI(const QString& pastaExe, const QString& pastaSuite, QObje
 void TQuenarINI::DefinirCaminho(const QString& pastaExe, const QString& pastaSuite) {
   try {
     lcst_Pasta_Exe = pastaExe.isEmpty() ? Pasta_Executavel() : Pasta_Com_Separador(pastaExe);
+    const QString suite = pastaSuite.isEmpty() ? Pasta_Suite() : Pasta_Com_Separador(pastaSuite);
     glst_Caminho_INI = lcst_Pasta_Exe + kArquivo;
+    lcsl_Caminhos_Procurados = {glst_Caminho_INI, suite + kArquivo};
     const QFileInfo aoLado(glst_Caminho_INI);
     if (!aoLado.exists() || aoLado.isDir()) {
-      const QString suite = pastaSuite.isEmpty() ? Pasta_Suite() : Pasta_Com_Separador(pastaSuite);
       if (Diretorio_Existe(suite)) glst_Caminho_INI = suite + kArquivo;
     }
   } catch (const std::exception& e) {
@@ -115,6 +116,15 @@ void TQuenarINI::DefinirCaminho(const QString& pastaExe, const QString& pastaSui
     ShowMessageBox(u"Falha durante definição do Caminho do arquivo INI\n"_s);
   }
 }
+
+QStringList TQuenarINI::Caminhos_Procurados() const { return lcsl_Caminhos_Procurados; }
+
+void TQuenarINI::Usar_Arquivo(const QString& caminho) {
+  glst_Caminho_INI = QFileInfo(caminho).absoluteFilePath();
+  lcsl_Caminhos_Procurados = {glst_Caminho_INI};
+}
+
+bool TQuenarINI::INI_Encontrado() const { return QFileInfo(glst_Caminho_INI).isFile(); }
 
 void TQuenarINI::LER_INI() {
   try {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // True when the file system reports a folder at the path (a link to a folder counts).
 // A missing or unreachable path is false; any other failure (access denied) is true.
@@ -21,6 +22,13 @@ class TQuenarINI : public QObject {
                       QObject* parent = nullptr);
 
   void LER_INI();
+
+  // The files looked for, in order: beside the program, then in the suite's folder.
+  QStringList Caminhos_Procurados() const;
+  // Reads this file instead of looking in the usual places.
+  void Usar_Arquivo(const QString& caminho);
+  // A file exists where LER_INI reads.
+  bool INI_Encontrado() const;
 
   QString glst_Caminho_INI;
   QString CF_INI_SGF_Ativa_Faturamento;
@@ -139,6 +147,7 @@ class TQuenarINI : public QObject {
 
  private:
   QString lcst_Pasta_Exe;
+  QStringList lcsl_Caminhos_Procurados;
   void DefinirCaminho(const QString& pastaExe, const QString& pastaSuite);
 };
 

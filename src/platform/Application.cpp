@@ -3,11 +3,13 @@
 #include <QMessageBox>
 #include <QMetaObject>
 
+#include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 
 namespace {
 bool g_terminated = false;
-}
+int g_exitCode = 0;
+}  // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -21,16 +23,20 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void TApplication::HandleException(std::exception_ptr error) {
+  QString text;
   try {
     std::rethrow_exception(error);
   } catch (const EAbort&) {
+    return;
   } catch (const std::exception& e) {
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
-                          MessageOf(e));
+    text = MessageOf(e);
   } catch (...) {
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
-                          QStringLiteral("Erro desconhecido."));
+    text = QStringLiteral("Erro desconhecido.");
   }
+  if (NoticesToStderr())
+    WriteNotice(text);
+  else
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), text);
 }
 
 void RunGuarded(const std::function<void()>& fn) {
@@ -48,3 +54,7 @@ void RequestTermination() {
 }
 
 bool TerminationRequested() { return g_terminated; }
+
+void SetExitCode(int code) { g_exitCode = code; }
+
+int ExitCode() { return g_exitCode; }

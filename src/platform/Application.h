@@ -22,3 +22,7 @@ void RunGuarded(const std::function<void()>& fn);
 // Application termination: a queued quit, so a loop that has not started yet ends at once.
 void RequestTermination();
 bool TerminationRequested();
+
+// The status the process ends with when no error escapes (0 unless something sets it).
+void SetExitCode(int code);
+int ExitCode();

@@ -6,7 +6,11 @@
 
 namespace {
 
-bool HasWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+bool g_toStderr = false;
+
+bool HasWidgets() {
+  return !g_toStderr && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 int Box(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons) {
   QMessageBox box(icon, QApplication::applicationName(), text, buttons);
@@ -15,12 +19,24 @@ int Box(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButton
 
 }  // namespace
 
+void SetNoticesToStderr(bool on) { g_toStderr = on; }
+
+bool NoticesToStderr() { return g_toStderr; }
+
+void WriteNotice(const QString& headline, const QString& details) {
+  QString text = headline;
+  if (!details.isEmpty()) text += QLatin1Char('\n') + details;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+  std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  std::fflush(stderr);
+}
+
 void ShowMessageBox(const QString& text) {
   if (HasWidgets()) {
     Box(QMessageBox::NoIcon, text, QMessageBox::Ok);
     return;
   }
-  std::fprintf(stderr, "%s\n", qPrintable(text));
+  WriteNotice(text);
 }
 
 void ShowInformationBox(const QString& text) {
@@ -28,12 +44,13 @@ void ShowInformationBox(const QString& text) {
     Box(QMessageBox::Information, text, QMessageBox::Ok);
     return;
   }
-  std::fprintf(stderr, "%s\n", qPrintable(text));
+  WriteNotice(text);
 }
 
 bool AskYesNo(const QString& text) {
   if (HasWidgets())
-    return Box(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-  std::fprintf(stderr, "%s\n", qPrintable(text));
+    return Box(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+  WriteNotice(text);
   return false;
 }

@@ -1,5 +1,7 @@
 // The update window on real widgets against fresh databases on the local server.
 
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 
@@ -68,6 +70,15 @@ class TstAlteraCfop : public QObject {
   void atualizaEstadoAntigo() {
     TestDatabase banco;
     const OlderState antes = SeedOlderState(banco.Path());
+    // Audit times another tool wrote to the 1/10000 s: the rows must still be found.
+    banco.Exec(QStringList{
+        QStringLiteral("UPDATE SCA_CFOPANALITICO SET CFA_DT_INCLUSAO = '2015-03-02 "
+                       "00:00:00.0001', CFA_HR_INCLUSAO = '1899-12-30 09:30:00.1234' WHERE "
+                       "CFA_CODIGO = '%1'")
+            .arg(antes.analiticosPresentes.first()),
+        QStringLiteral("UPDATE SCA_CFOPSINTETICO SET CFS_HR_INCLUSAO = '1899-12-30 "
+                       "09:30:00.5679' WHERE CFS_CODIGO = '%1'")
+            .arg(antes.gruposPresentes.last())});
     Ambiente ambiente(banco.Path());
     Tfrm_Altera_CFOP janela;
 
@@ -83,6 +94,15 @@ class TstAlteraCfop : public QObject {
     const int incluidos = int(antes.gruposFaltando.size() + antes.analiticosFaltando.size());
     const int alterados = int(antes.gruposPresentes.size() + antes.analiticosPresentes.size());
     QCOMPARE(incluidos + alterados, 696);
+    // The progress panel, read as each row has been painted.
+    QStringList progresso;
+    connect(&janela, &Tfrm_Altera_CFOP::progressoPintado, this,
+            [&](int linha, int linhas, const QString&) {
+              QVERIFY(janela.pnl_Progresso->isVisible());
+              QCOMPARE(janela.pgb_Progresso->value(), linha);
+              QCOMPARE(janela.pgb_Progresso->maximum(), linhas);
+              progresso << janela.lbl_Progresso->text();
+            });
     Dialogos dialogos;
     dialogos.Responder({Resposta::Sim, Resposta::Fechar});
     Pressionar(janela, janela.dbgrid_CFOPAnalitico, Qt::NoModifier);
@@ -90,6 +110,12 @@ class TstAlteraCfop : public QObject {
     QVERIFY(dialogos.textos[1].contains(kSucesso));
     QVERIFY2(dialogos.textos[1].contains(Resumo(696, incluidos, alterados, 0)),
              qPrintable(dialogos.textos[1]));
+    QCOMPARE(progresso.size(), 696);
+    QCOMPARE(progresso.first(), QStringLiteral("1 de 696 — CFOP 1.000"));
+    QCOMPARE(progresso[78], QStringLiteral("79 de 696 — CFOP 1.101"));
+    QCOMPARE(progresso.last(), QStringLiteral("696 de 696 — CFOP 7.949"));
+    QVERIFY(janela.pnl_Progresso->isHidden());
+    disconnect(&janela, &Tfrm_Altera_CFOP::progressoPintado, this, nullptr);
     QCOMPARE(dialogos.cursores[1], Qt::WaitCursor);
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(janela.DS_CFOPSINTETICO->CurrentRow(), 0);
@@ -275,8 +301,26 @@ class TstAlteraCfop : public QObject {
       } catch (const EAbort&) {
       }
       QCOMPARE(dialogos.textos.size(), 2);
-      QVERIFY(dialogos.textos[1].contains(kFalhaAtualizacao));
-      QVERIFY(dialogos.textos[1].contains(QStringLiteral("Operation aborted")));
+      // The code as the grid shows it, the table, the server's words and what went before.
+      const QString& aviso = dialogos.textos[1];
+      QVERIFY(aviso.contains(kFalhaAtualizacao));
+      const QString codigo = FormatFloat(QStringLiteral("###,##0"), bloqueado);
+      QVERIFY2(aviso.contains(QStringLiteral("CFOP %1 na tabela SCA_CFOPANALITICO").arg(codigo)),
+               qPrintable(aviso));
+      QVERIFY(aviso.contains(QStringLiteral("update conflicts with concurrent update")));
+      QVERIFY(aviso.contains(QStringLiteral("concurrent transaction number is")));
+      int antesIncluidos = int(antes.gruposFaltando.size());
+      int antesAlterados = int(antes.gruposPresentes.size());
+      for (int c : antes.analiticosFaltando) antesIncluidos += c < bloqueado;
+      for (int c : antes.analiticosPresentes) antesAlterados += c < bloqueado;
+      QVERIFY2(aviso.contains(QStringLiteral("Gravados antes da interrupção: %1 (%2 incluídos, %3 "
+                                             "alterados)")
+                                  .arg(antesIncluidos + antesAlterados)
+                                  .arg(antesIncluidos)
+                                  .arg(antesAlterados)),
+               qPrintable(aviso));
+      QVERIFY(!aviso.contains(QStringLiteral("Operation aborted")));
+      QVERIFY(janela.pnl_Progresso->isHidden());
       QVERIFY(TerminationRequested());
       QVERIFY(!QApplication::overrideCursor());
       QCOMPARE(janela.DS_CFOPANALITICO->CurrentRow(), 0);

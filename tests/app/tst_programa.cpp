@@ -19,29 +19,39 @@ struct Execucao {
   int codigo = -1;
   bool janelaVisivel = false;
   bool loopEncerradoPelaGuarda = false;
+  QString pastaExe;
 };
 
 using Acao = std::function<void(Tfrm_Altera_CFOP&)>;
 
-// Runs the program against the database. preparar sees the window right after its creation;
-// agir runs on it once the message loop is going.
+// Runs the program against the database (an empty path: no QUENAR.INI anywhere). preparar
+// sees the window right after its creation; agir runs on it once the message loop is going.
 Execucao Executar(TApplication& app, const QString& caminhoBanco, const Acao& agir = {},
                   const Acao& preparar = {}) {
   // A run ends by requesting termination; that request, still queued, is spent here, where
   // no loop runs, instead of ending the next run's loop at once.
   QCoreApplication::processEvents();
   QTemporaryDir pasta;
-  EscreverIni(pasta, caminhoBanco);
+  if (!caminhoBanco.isEmpty()) EscreverIni(pasta, caminhoBanco);
   ProgramaOpcoes opcoes;
   opcoes.pastaExe = pasta.path();
   opcoes.pastaSuite = pasta.filePath(QStringLiteral("suite"));
   opcoes.criarJanelaPrincipal = [&] {
+    if (caminhoBanco.isEmpty()) {
+      // The default path names host "C" on this system: keep the attempt on loopback.
+      auto conectar = DM_GERAL->DB_GERAL->BeforeConnect;
+      DM_GERAL->DB_GERAL->BeforeConnect = [conectar] {
+        conectar();
+        DM_GERAL->DB_GERAL->DatabaseName.prepend(QStringLiteral("127.0.0.2/3050:"));
+      };
+    }
     auto janela = std::make_unique<Tfrm_Altera_CFOP>();
     if (preparar) preparar(*janela);
     return janela;
   };
   std::unique_ptr<QWidget> janela;
   Execucao e;
+  e.pastaExe = pasta.path();
   QTimer acao;
   acao.setSingleShot(true);
   QObject::connect(&acao, &QTimer::timeout, [&] {
@@ -112,40 +122,49 @@ class TstPrograma : public QObject {
     QCOMPARE(dialogos.textos.size(), 2);
     QVERIFY(dialogos.textos[1].contains(
         QStringLiteral("Ocorreu um erro no processo de atualização do CFOP.")));
-    QCOMPARE(e.codigo, 0);
+    QVERIFY2(dialogos.textos[1].contains(QStringLiteral("update conflicts with concurrent update")),
+             qPrintable(dialogos.textos[1]));
+    QCOMPARE(e.codigo, 1);
     QVERIFY(!e.loopEncerradoPelaGuarda);
   }
 
   // A preparation that cannot reach or change the database shows its notice and the program
   // ends through the normal shutdown.
   void falhaNaPreparacaoEncerra_data() {
-    QTest::addColumn<bool>("semDominio");
+    QTest::addColumn<QString>("caso");
     QTest::addColumn<int>("avisos");
-    QTest::addColumn<QString>("detalhe");
-    QTest::newRow("domain missing") << true << 1 << QStringLiteral("DOM_DESCRICAO_5000");
+    QTest::addColumn<QStringList>("detalhes");
+    QTest::newRow("domain missing") << "dominio" << 1 << QStringList{"DOM_DESCRICAO_5000"};
     // The reachability check's own box comes first.
-    QTest::newRow("server unreachable") << false << 2 << QStringLiteral("127.0.0.2");
+    QTest::newRow("server unreachable") << "servidor" << 2 << QStringList{"127.0.0.2"};
+    QTest::newRow("no configuration file")
+        << "ini" << 1 << QStringList{"Arquivo de configuração não encontrado", "127.0.0.2"};
   }
   void falhaNaPreparacaoEncerra() {
-    QFETCH(bool, semDominio);
+    QFETCH(QString, caso);
     QFETCH(int, avisos);
-    QFETCH(QString, detalhe);
+    QFETCH(QStringList, detalhes);
     std::unique_ptr<TestDatabase> banco;
     QString caminho = QStringLiteral("127.0.0.2/3050:/QUENAR_TESTS/NENHUM.FDB");
-    if (semDominio) {
+    if (caso == QLatin1String("dominio")) {
       banco = std::make_unique<TestDatabase>();
       banco->Exec(QStringLiteral("DROP DOMAIN DOM_DESCRICAO_5000"));
       caminho = banco->Path();
+    } else if (caso == QLatin1String("ini")) {
+      caminho.clear();
     }
     Dialogos dialogos;
     dialogos.Responder(QList<Resposta>(avisos, Resposta::Fechar));
     const Execucao e = Executar(*g_app, caminho);
-    QCOMPARE(e.codigo, 0);
+    QCOMPARE(e.codigo, 2);
     QVERIFY(!e.loopEncerradoPelaGuarda);
     QCOMPARE(dialogos.textos.size(), avisos);
     QVERIFY(dialogos.textos.last().contains(kFalhaConexao));
-    QVERIFY2(dialogos.textos.join(u'\n').contains(detalhe),
-             qPrintable(dialogos.textos.join(u'\n')));
+    if (caso == QLatin1String("ini"))
+      detalhes << QStringLiteral("%1/QUENAR.INI\n%1/suite/QUENAR.INI\n\n").arg(e.pastaExe);
+    for (const QString& detalhe : detalhes)
+      QVERIFY2(dialogos.textos.join(u'\n').contains(detalhe),
+               qPrintable(dialogos.textos.join(u'\n')));
     QVERIFY(TerminationRequested());
     if (banco)
       QCOMPARE(LarguraColuna(*banco, QStringLiteral("SCA_CFOPANALITICO"),

@@ -1,6 +1,7 @@
 // The two CFOP data modules against the real server, each test on a fresh database.
 #include <QtTest>
 
+#include "OlderState.h"
 #include "TestDatabase.h"
 #include "assistant/sca_AgenteErro.h"
 #include "cfop/AtualizacaoCFOP.h"
@@ -64,14 +65,7 @@ class TstModulos : public QObject {
   // largas: the description columns already widened, as after the program's first commit.
   void Preparar(const QStringList& dados, bool largas = true) {
     tdb_ = std::make_unique<TestDatabase>();
-    if (largas)
-      tdb_->Exec(QStringList{
-          QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_DESCRICAO TYPE "
-                         "DOM_DESCRICAO_5000"),
-          QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_ABREVIATURA TYPE "
-                         "DOM_DESCRICAO_500"),
-          QStringLiteral("ALTER TABLE SCA_CFOPSINTETICO ALTER COLUMN CFS_DESCRICAO TYPE "
-                         "DOM_DESCRICAO_500")});
+    if (largas) tdb_->Exec(ColunasLargas());
     if (!dados.isEmpty()) tdb_->Exec(dados);
     tdb_->Exec(QStringList{QStringLiteral("SET GENERATOR GEN_CFS_PK_CFOPSINTETICO TO 100"),
                            QStringLiteral("SET GENERATOR GEN_CFA_PK_CFOPANALITICO TO 100")});

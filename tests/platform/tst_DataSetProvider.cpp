@@ -16,6 +16,8 @@ class tst_DataSetProvider : public QObject {
   void rowChangedByAnotherUserIsNotOverwritten();
   void failedApplyKeepsTheLogAndWritesNothing_data();
   void failedApplyKeepsTheLogAndWritesNothing();
+  void timesFinerThanAMillisecondAreMatched_data();
+  void timesFinerThanAMillisecondAreMatched();
 };
 
 namespace {
@@ -236,6 +238,76 @@ void tst_DataSetProvider::failedApplyKeepsTheLogAndWritesNothing() {
   f.conn.tr->Commit();
   QCOMPARE(f.Db(QStringLiteral("SELECT NOME FROM T_ITEM WHERE ID = 1")), QStringLiteral("Nova"));
   QCOMPARE(f.Db(QStringLiteral("SELECT CODIGO FROM T_ITEM WHERE ID = 2")), QStringLiteral("1202"));
+}
+
+void tst_DataSetProvider::timesFinerThanAMillisecondAreMatched_data() {
+  QTest::addColumn<QString>("action");
+  QTest::addColumn<QString>("otherUser");
+  QTest::addColumn<int>("errors");
+  QTest::newRow("another column edited") << "edit" << QString() << 0;
+  QTest::newRow("the time itself edited, then another column") << "edit time" << QString() << 0;
+  QTest::newRow("deleted") << "delete" << QString() << 0;
+  // Only the last digit differs: still someone else's change.
+  QTest::newRow("last digit changed by another user")
+      << "edit"
+      << "UPDATE T_HORA SET QUANDO = '2021-05-06 10:20:30.1235' WHERE ID = 1" << 1;
+}
+
+// Another tool wrote 1/10000 s digits; the row must still be found by its original values.
+void tst_DataSetProvider::timesFinerThanAMillisecondAreMatched() {
+  QFETCH(QString, action);
+  QFETCH(QString, otherUser);
+  QFETCH(int, errors);
+  TestDatabase db(false);
+  db.Exec(QStringList{
+      QStringLiteral("CREATE TABLE T_HORA (ID INTEGER NOT NULL PRIMARY KEY, QUANDO TIMESTAMP, "
+                     "HORA TIME, NOME VARCHAR(20))"),
+      QStringLiteral("INSERT INTO T_HORA VALUES (1, '2021-05-06 10:20:30.1234', '08:15:00.5678', "
+                     "'antes')"),
+  });
+  TestDatabase::Connection conn = db.Connect();
+  conn.q->SetSQL(QStringLiteral("SELECT * FROM T_HORA"));
+  TDataSetProvider dsp;
+  dsp.SetDataSet(conn.q.get());
+  dsp.OnUpdateData = [](TClientDataSet& d) {
+    d.FieldByName(QStringLiteral("ID")).SetProviderFlags(pfInUpdate | pfInWhere | pfInKey);
+  };
+  int failed = 0;
+  dsp.OnUpdateError = [&](TClientDataSet&, const TUpdateRow&, const EUpdateError& e,
+                          TUpdateAction&) {
+    QCOMPARE(e.Message(), QString::fromLatin1(TDataSetProvider::kRecordChanged));
+    ++failed;
+  };
+  TClientDataSet cds;
+  cds.SetProvider(&dsp);
+  cds.AfterApplyUpdates = [&](TClientDataSet&) { conn.tr->Commit(); };
+  cds.Open();
+  if (!otherUser.isEmpty()) db.Exec(otherUser);
+  auto edit = [&](const char* field, const QVariant& value) {
+    cds.Edit();
+    cds.FieldByName(QString::fromLatin1(field)).SetValue(value);
+    cds.Post();
+    return cds.ApplyUpdates(-1);
+  };
+  const QString quando = QStringLiteral("SELECT CAST(QUANDO AS VARCHAR(30)) FROM T_HORA");
+  if (action == QLatin1String("delete")) {
+    cds.Delete();
+    QCOMPARE(cds.ApplyUpdates(-1), errors);
+    QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM T_HORA")), QStringLiteral("0"));
+    return;
+  }
+  if (action == QLatin1String("edit time")) {
+    QCOMPARE(edit("QUANDO", QDateTime(QDate(2022, 1, 2), QTime(3, 4, 5, 600))), 0);
+    QCOMPARE(db.Scalar(quando), QStringLiteral("2022-01-02 03:04:05.6000"));
+  }
+  QCOMPARE(edit("NOME", QStringLiteral("depois")), errors);
+  QCOMPARE(failed, errors);
+  if (errors) return;
+  QCOMPARE(db.Scalar(QStringLiteral("SELECT NOME FROM T_HORA")), QStringLiteral("depois"));
+  QCOMPARE(db.Scalar(QStringLiteral("SELECT CAST(HORA AS VARCHAR(20)) FROM T_HORA")),
+           QStringLiteral("08:15:00.5678"));
+  if (action == QLatin1String("edit"))
+    QCOMPARE(db.Scalar(quando), QStringLiteral("2021-05-06 10:20:30.1234"));
 }
 
 QTEST_GUILESS_MAIN(tst_DataSetProvider)

@@ -282,6 +282,7 @@ struct TClientDataSet::Rec {
   quint64 seq = 0;
   std::vector<QVariant> cur;
   std::vector<QVariant> orig;  // as loaded or last applied, while the log holds a change
+  std::vector<qint8> subMs;    // of the values the database holds (TUpdateRow)
   TUpdateStatus status = TUpdateStatus::Unmodified;
   int pos = -1;  // in view_
   bool logged = false;
@@ -510,30 +511,32 @@ void TClientDataSet::CreateDataSet() {
 void TClientDataSet::Open() {
   if (Active()) return;
   Fire(BeforeOpen);
-  std::vector<std::vector<QVariant>> rows;
+  TDataPacket packet;
   if (provider_) {
-    TDataPacket packet = provider_->GetRecords(CommandText);
+    packet = provider_->GetRecords(CommandText);
     BuildFields(packet.Fields);
-    rows = std::move(packet.Rows);
   } else if (FieldDefs.Count() > 0) {
     BuildFields(FieldDefs.Items());
   } else {
     throw Exception(QStringLiteral("Missing data provider or field definitions"));
   }
-  InstallRows(std::move(rows));
+  InstallRows(std::move(packet.Rows), std::move(packet.SubMilliseconds));
   Fire(AfterOpen);
 }
 
-void TClientDataSet::InstallRows(std::vector<std::vector<QVariant>> rows) {
+void TClientDataSet::InstallRows(std::vector<std::vector<QVariant>> rows,
+                                 std::vector<std::vector<qint8>> subMilliseconds) {
   std::vector<std::unique_ptr<Rec>> recs;
   recs.reserve(rows.size());
-  for (auto& row : rows) {
+  for (std::size_t n = 0; n < rows.size(); ++n) {
+    auto& row = rows[n];
     if (row.size() != fields_.size())
       throw Exception(QStringLiteral("Data packet does not match the fields"));
     auto r = std::make_unique<Rec>();
     r->seq = nextSeq_++;
     for (std::size_t i = 0; i < row.size(); ++i) row[i] = fields_[i]->Convert(row[i]);
     r->cur = std::move(row);
+    if (n < subMilliseconds.size()) r->subMs = std::move(subMilliseconds[n]);
     recs.push_back(std::move(r));
   }
   emit aboutToReset();
@@ -588,7 +591,7 @@ void TClientDataSet::Refresh() {
   const int row = cur_;
   TDataPacket packet = provider_->GetRecords(CommandText);
   BuildFields(packet.Fields);
-  InstallRows(std::move(packet.Rows));
+  InstallRows(std::move(packet.Rows), std::move(packet.SubMilliseconds));
   if (!view_.empty()) SetCurrent(std::clamp(row, 0, int(view_.size()) - 1));
 }
 
@@ -1103,11 +1106,13 @@ std::vector<TUpdateRow> TClientDataSet::Delta() const {
       case TUpdateStatus::Deleted:
         row.UpdateKind = TUpdateKind::Delete;
         row.OldValues = r->orig;
+        row.OldSubMilliseconds = r->subMs;
         break;
       default:
         row.UpdateKind = TUpdateKind::Modify;
         row.OldValues = r->orig;
         row.NewValues = r->cur;
+        row.OldSubMilliseconds = r->subMs;
         break;
     }
     out.push_back(std::move(row));
@@ -1128,6 +1133,9 @@ void TClientDataSet::MarkApplied(const std::vector<quint64>& ids) {
                                     [r](const auto& d) { return d.get() == r; }),
                      deleted_.end());
     } else {
+      // A value written from here holds whole milliseconds.
+      for (std::size_t i = 0; i < r->subMs.size() && i < r->orig.size(); ++i)
+        if (!Same(r->orig[i], r->cur[i])) r->subMs[i] = 0;
       r->status = TUpdateStatus::Unmodified;
       r->orig.clear();
     }

@@ -153,6 +153,9 @@ struct TUpdateRow {
   quint64 RecordId = 0;
   std::vector<QVariant> OldValues;  // empty for an insert
   std::vector<QVariant> NewValues;  // empty for a delete
+  // Of the old values: the 1/10000 s digit of times the database holds finer than QDateTime
+  // (by field index; empty when every one is 0).
+  std::vector<qint8> OldSubMilliseconds;
   const TClientDataSet* DataSet = nullptr;
 
   QVariant OldValue(const QString& fieldName) const;
@@ -296,7 +299,8 @@ class TClientDataSet : public QObject {
   const std::vector<QVariant>* ActiveValues() const;
   void SetFieldValue(int index, const QVariant& value);
   void BuildFields(const std::vector<TFieldDef>& defs);
-  void InstallRows(std::vector<std::vector<QVariant>> rows);
+  void InstallRows(std::vector<std::vector<QVariant>> rows,
+                   std::vector<std::vector<qint8>> subMilliseconds = {});
   void ClearRows();
   std::vector<int> FieldIndexes(const QString& names) const;
   void ApplySortSpec();  // from IndexName / IndexFieldNames

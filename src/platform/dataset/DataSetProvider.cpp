@@ -77,8 +77,16 @@ TDataPacket TDataSetProvider::GetRecords(const QString& commandText) {
     while (!q.Eof()) {
       std::vector<QVariant> row;
       row.reserve(q.Fields().size());
-      for (const FbField& f : q.Fields()) row.push_back(f.Value());
+      std::vector<qint8> subMs;
+      for (const FbField& f : q.Fields()) {
+        if (f.SubMillisecond() != 0) {
+          subMs.resize(q.Fields().size(), 0);
+          subMs[row.size()] = qint8(f.SubMillisecond());
+        }
+        row.push_back(f.Value());
+      }
       packet.Rows.push_back(std::move(row));
+      packet.SubMilliseconds.push_back(std::move(subMs));
       q.Next();
     }
   } catch (...) {
@@ -132,7 +140,10 @@ TDataSetProvider::Statement TDataSetProvider::BuildStatement(const TClientDataSe
       } else {
         const QString p = QStringLiteral("OLD_%1").arg(i);
         conds << column(f) + QStringLiteral(" = :") + p;
-        st.Params.emplace_back(p, old);
+        // The stored value to the last digit, or a time finer than a millisecond never matches.
+        const int subMs =
+            row.OldSubMilliseconds.empty() ? 0 : row.OldSubMilliseconds[std::size_t(i)];
+        st.Params.push_back({p, old, subMs});
       }
     }
     if (conds.isEmpty())
@@ -149,7 +160,7 @@ TDataSetProvider::Statement TDataSetProvider::BuildStatement(const TClientDataSe
         const QString p = QStringLiteral("NEW_%1").arg(i);
         cols << column(f);
         values << QLatin1Char(':') + p;
-        st.Params.emplace_back(p, row.NewValues[std::size_t(i)]);
+        st.Params.push_back({p, row.NewValues[std::size_t(i)]});
       }
       st.SQL = QStringLiteral("INSERT INTO ") + quote(table) +
                (cols.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
@@ -165,7 +176,7 @@ TDataSetProvider::Statement TDataSetProvider::BuildStatement(const TClientDataSe
         if (!resolvable(f) || !(f.ProviderFlags() & pfInUpdate) || !row.Changed(i)) continue;
         const QString p = QStringLiteral("NEW_%1").arg(i);
         sets << column(f) + QStringLiteral(" = :") + p;
-        st.Params.emplace_back(p, row.NewValues[std::size_t(i)]);
+        st.Params.push_back({p, row.NewValues[std::size_t(i)]});
       }
       if (sets.isEmpty()) return {};
       st.SQL = QStringLiteral("UPDATE ") + quote(table) + QStringLiteral(" SET ") +
@@ -205,7 +216,7 @@ void TDataSetProvider::ApplyRow(const TClientDataSet& ds, const TUpdateRow& row)
   if (st.SQL.isEmpty()) return;
   FbQuery& q = Resolver();
   q.SetSQL(st.SQL);
-  for (const auto& [name, value] : st.Params) q.ParamByName(name).Value = value;
+  for (const FbParam& p : st.Params) q.ParamByName(p.Name) = p;
   q.ExecSQL();
   if (row.UpdateKind != TUpdateKind::Insert && q.RowsAffected() == 0)
     throw EUpdateError(QString::fromLatin1(kRecordChanged), row.UpdateKind);

@@ -17,6 +17,9 @@
 struct TDataPacket {
   std::vector<TFieldDef> Fields;
   std::vector<std::vector<QVariant>> Rows;
+  // Per row, by field: the 1/10000 s digit of times and timestamps (FbField::SubMillisecond);
+  // a row whose digits are all 0 has none.
+  std::vector<std::vector<qint8>> SubMilliseconds;
 };
 
 // How UPDATE and DELETE find their row: key fields always; WhereAll adds the original
@@ -72,7 +75,7 @@ class TDataSetProvider : public QObject {
 
   struct Statement {
     QString SQL;  // empty: nothing to write
-    std::vector<std::pair<QString, QVariant>> Params;
+    std::vector<FbParam> Params;
   };
   Statement BuildStatement(const TClientDataSet& dataSet, const TUpdateRow& row) const;
   QString ResolveTableName(const TClientDataSet& dataSet) const;

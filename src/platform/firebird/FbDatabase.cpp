@@ -71,7 +71,9 @@ QVariant ReadScaled(qint64 v, int scale) {
 QDate DecodeDate(ISC_DATE d) { return kIscBaseDate.addDays(d); }
 QTime DecodeTime(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(int(t / 10)); }
 ISC_DATE EncodeDate(const QDate& d) { return ISC_DATE(kIscBaseDate.daysTo(d)); }
-ISC_TIME EncodeTime(const QTime& t) { return ISC_TIME(t.msecsSinceStartOfDay()) * 10; }
+ISC_TIME EncodeTime(const QTime& t, int subMs) {
+  return ISC_TIME(t.msecsSinceStartOfDay()) * 10 + ISC_TIME(std::clamp(subMs, 0, 9));
+}
 
 int BytesPerChar(unsigned charset) {
   switch (charset & 0xFF) {
@@ -629,8 +631,11 @@ void FbQuery::BuildInput(std::vector<unsigned char>& buffer, IMessageMetadata*& 
       const unsigned count = in->getCount(&st);
       std::vector<QByteArray> texts(count);
       std::vector<const QVariant*> values(count, nullptr);
+      std::vector<int> subMs(count, 0);
       for (unsigned i = 0; i < count && i < paramOrder_.size(); ++i) {
-        values[i] = &ParamByName(paramOrder_[i]).Value;
+        const FbParam& p = ParamByName(paramOrder_[i]);
+        values[i] = &p.Value;
+        subMs[i] = p.SubMillisecond;
         const QVariant& v = *values[i];
         if (v.isNull()) continue;
         switch (v.typeId()) {
@@ -718,7 +723,7 @@ void FbQuery::BuildInput(std::vector<unsigned char>& buffer, IMessageMetadata*& 
           }
           case SQL_TIMESTAMP: {
             const QDateTime dt = v->toDateTime();
-            ISC_TIMESTAMP ts{EncodeDate(dt.date()), EncodeTime(dt.time())};
+            ISC_TIMESTAMP ts{EncodeDate(dt.date()), EncodeTime(dt.time(), subMs[i])};
             std::memcpy(data, &ts, sizeof ts);
             break;
           }
@@ -728,7 +733,7 @@ void FbQuery::BuildInput(std::vector<unsigned char>& buffer, IMessageMetadata*& 
             break;
           }
           case SQL_TYPE_TIME: {
-            const ISC_TIME x = EncodeTime(v->toTime());
+            const ISC_TIME x = EncodeTime(v->toTime(), subMs[i]);
             std::memcpy(data, &x, sizeof x);
             break;
           }
@@ -787,13 +792,17 @@ void FbQuery::FetchRow() {
     Status st;
     if (impl_->cursor->fetchNext(&st, impl_->outBuf.data()) != IStatus::RESULT_OK) {
       eof_ = true;
-      for (auto& f : fields_) f.value_ = QVariant();
+      for (auto& f : fields_) {
+        f.value_ = QVariant();
+        f.subMs_ = 0;
+      }
       return;
     }
     IMessageMetadata* m = impl_->outMeta;
     FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction.data();
     for (unsigned i = 0; i < fields_.size(); ++i) {
       FbField& f = fields_[i];
+      f.subMs_ = 0;
       const unsigned char* data = impl_->outBuf.data() + m->getOffset(&st, i);
       if (*reinterpret_cast<const short*>(impl_->outBuf.data() + m->getNullOffset(&st, i))) {
         f.value_ = QVariant();
@@ -847,6 +856,7 @@ void FbQuery::FetchRow() {
           ISC_TIMESTAMP v;
           std::memcpy(&v, data, sizeof v);
           f.value_ = QDateTime(DecodeDate(v.timestamp_date), DecodeTime(v.timestamp_time));
+          f.subMs_ = int(v.timestamp_time % 10);
           break;
         }
         case SQL_TYPE_DATE: {
@@ -859,6 +869,7 @@ void FbQuery::FetchRow() {
           ISC_TIME v;
           std::memcpy(&v, data, sizeof v);
           f.value_ = DecodeTime(v);
+          f.subMs_ = int(v % 10);
           break;
         }
         case SQL_BOOLEAN: f.value_ = bool(*data); break;

@@ -157,19 +157,27 @@ class FbField {
   qint64 AsLargeInt() const;
   double AsFloat() const;
   QDateTime AsDateTime() const;
+  // Times and timestamps: the server keeps 1/10000 s, one digit finer than Value holds;
+  // that digit (0-9), so the value can be sent back exactly.
+  int SubMillisecond() const { return subMs_; }
 
  private:
   friend class FbQuery;
   FieldDef def_;
   bool required_ = false;
   QVariant value_;
+  int subMs_ = 0;
 };
 
 class FbParam {
  public:
   QString Name;
-  QVariant Value;  // null QVariant: SQL NULL
-  void Clear() { Value = QVariant(); }
+  QVariant Value;          // null QVariant: SQL NULL
+  int SubMillisecond = 0;  // 1/10000 s added to a time or timestamp Value
+  void Clear() {
+    Value = QVariant();
+    SubMillisecond = 0;
+  }
 };
 
 class FbQuery : public QObject {

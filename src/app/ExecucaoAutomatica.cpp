@@ -1,0 +1,151 @@
+#include "app/ExecucaoAutomatica.h"
+
+#include <QElapsedTimer>
+#include <cstdio>
+
+#include "app/QUENAR_CFOP_AJUSTE_ANEXOII.h"
+#include "app/ufrm_QUENAR_CFOP_AJUSTE_ANEXOII.h"
+#include "cfop/AtualizacaoCFOP.h"
+#include "db/SCA_DMGERAL.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+void Escrever(std::FILE* saida, QString texto) {
+  texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  std::fputs(texto.toUtf8().constData(), saida);
+  std::fputc('\n', saida);
+  std::fflush(saida);
+}
+
+bool Terminal(std::FILE* f) {
+#ifdef Q_OS_WIN
+  return _isatty(_fileno(f)) != 0;
+#else
+  return isatty(fileno(f)) != 0;
+#endif
+}
+
+}  // namespace
+
+QString TextoUso() {
+  return QStringLiteral(
+      "Uso: QUENAR_CFOP_AJUSTE_ANEXOII [--aplicar | --simular [--detalhes]] [--ini ARQUIVO]\n"
+      "\n"
+      "Sem opções abre a janela de atualização do CFOP.\n"
+      "\n"
+      "  --aplicar         grava todas as alterações do CFOP sem abrir janela (como F6 e Sim);\n"
+      "                    progresso e avisos em stderr, resumo em stdout\n"
+      "  --simular         mostra quantos códigos seriam incluídos e alterados, sem gravar nada\n"
+      "  --detalhes        com --simular: uma linha por código que seria alterado ou incluído\n"
+      "  --ini ARQUIVO     lê este QUENAR.INI em vez de procurá-lo nos lugares de costume\n"
+      "  --help            mostra este texto\n"
+      "\n"
+      "Códigos de saída: 0 concluído, 1 atualização interrompida por erro, 2 falha no início\n"
+      "(configuração, conexão, preparação), 64 opções inválidas.");
+}
+
+bool LerOpcoes(const QStringList& argumentos, OpcoesLinhaComando& opcoes, QString& erro) {
+  for (qsizetype i = 0; i < argumentos.size(); ++i) {
+    const QString& a = argumentos[i];
+    auto modo = [&](ModoExecucao m) {
+      if (opcoes.modo != ModoExecucao::Janela && opcoes.modo != m) {
+        erro = QStringLiteral("--aplicar e --simular não podem ser usadas juntas.");
+        return false;
+      }
+      opcoes.modo = m;
+      return true;
+    };
+    if (a == QLatin1String("--aplicar")) {
+      if (!modo(ModoExecucao::Aplicar)) return false;
+    } else if (a == QLatin1String("--simular")) {
+      if (!modo(ModoExecucao::Simular)) return false;
+    } else if (a == QLatin1String("--detalhes")) {
+      opcoes.detalhes = true;
+    } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+      opcoes.ajuda = true;
+    } else if (a == QLatin1String("--ini") || a.startsWith(QLatin1String("--ini="))) {
+      opcoes.ini = a == QLatin1String("--ini")
+                       ? (i + 1 < argumentos.size() ? argumentos[++i] : QString())
+                       : a.mid(6);
+      if (opcoes.ini.isEmpty()) {
+        erro = QStringLiteral("--ini precisa do caminho de um arquivo.");
+        return false;
+      }
+    } else {
+      erro = QStringLiteral("Opção desconhecida: %1").arg(a);
+      return false;
+    }
+  }
+  if (opcoes.detalhes && opcoes.modo != ModoExecucao::Simular) {
+    erro = QStringLiteral("--detalhes só vale com --simular.");
+    return false;
+  }
+  return true;
+}
+
+int LerLinhaComando(int argc, char** argv, OpcoesLinhaComando& opcoes) {
+  QStringList argumentos;
+  for (int i = 1; i < argc; ++i) argumentos << QString::fromLocal8Bit(argv[i]);
+  QString erro;
+  if (!LerOpcoes(argumentos, opcoes, erro)) {
+    Escrever(stderr, erro + QStringLiteral("\n\n") + TextoUso());
+    return kSaidaOpcoesInvalidas;
+  }
+  if (opcoes.ajuda) {
+    Escrever(stdout, TextoUso());
+    return kSaidaNormal;
+  }
+  if (opcoes.modo == ModoExecucao::Janela) return -1;
+  SetNoticesToStderr(true);
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+  return -1;
+}
+
+void AplicarLinhaComando(const OpcoesLinhaComando& linha, ProgramaOpcoes& programa) {
+  programa.arquivoIni = linha.ini;
+  if (linha.modo != ModoExecucao::Janela)
+    programa.executarSemJanela = [&linha](QWidget& janela) {
+      ExecutarSemJanela(static_cast<Tfrm_Altera_CFOP&>(janela), linha);
+    };
+}
+
+void ExecutarSemJanela(Tfrm_Altera_CFOP& janela, const OpcoesLinhaComando& opcoes) {
+  // A preparation that failed has written its notice and set the exit status.
+  if (!janela.Preparada()) return;
+
+  if (opcoes.modo == ModoExecucao::Simular) {
+    const SimulacaoAtualizacao s = SimularCFOP(janela.ModuloSintetico(), janela.ModuloAnalitico());
+    // Nothing stays: the column changes are undone with the rest.
+    if (DM_GERAL->TR_GERAL->Active()) DM_GERAL->TR_GERAL->Rollback();
+    if (opcoes.detalhes)
+      for (const QString& linha : s.mudancas) Escrever(stdout, linha);
+    Escrever(stdout, TextoResumo(s.contadores) + QStringLiteral("\nJá atualizados: ") +
+                         QString::number(s.jaAtualizados));
+    return;
+  }
+
+  // On a terminal a few lines a second; into a file or a pipe every row.
+  const bool terminal = Terminal(stderr);
+  QElapsedTimer relogio;
+  QObject::connect(
+      &janela, &Tfrm_Altera_CFOP::progressoPintado, &janela,
+      [&](int linha, int linhas, const QString& codigo) {
+        if (terminal && relogio.isValid() && relogio.elapsed() < 250 && linha != linhas) return;
+        relogio.start();
+        Escrever(stderr, QStringLiteral("%1/%2 CFOP %3").arg(linha).arg(linhas).arg(codigo));
+      });
+  ContadoresAtualizacao contadores;
+  if (janela.Atualizar(contadores)) Escrever(stdout, TextoResumo(contadores));
+}

@@ -1,0 +1,202 @@
+// The program run by a script: the real executable, without any display, on fresh databases.
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include "JanelaTeste.h"
+#include "OlderState.h"
+
+namespace {
+
+struct Saida {
+  int codigo = -1;
+  QString out, err;
+};
+
+QProcessEnvironment SemTela() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    env.remove(QString::fromLatin1(v));
+  env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
+  return env;
+}
+
+void Iniciar(QProcess& p, const QStringList& argumentos) {
+  p.setProcessEnvironment(SemTela());
+  p.start(QStringLiteral(QUENAR_PROGRAMA), argumentos);
+  QVERIFY(p.waitForStarted());
+}
+
+Saida Rodar(const QStringList& argumentos) {
+  QProcess p;
+  Iniciar(p, argumentos);
+  [&] { QVERIFY(p.waitForFinished(120000)); }();
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+          QString::fromUtf8(p.readAllStandardOutput()),
+          QString::fromUtf8(p.readAllStandardError())};
+}
+
+// Every column of both tables, and the widths the update changes.
+QByteArray Soma(TestDatabase& banco) {
+  QCryptographicHash h(QCryptographicHash::Sha256);
+  TestDatabase::Connection c = banco.Connect();
+  for (const char* sql : {"SELECT * FROM SCA_CFOPSINTETICO ORDER BY CFS_PK_CFOPSINTETICO",
+                          "SELECT * FROM SCA_CFOPANALITICO ORDER BY CFA_PK_CFOPANALITICO"}) {
+    c.q->SetSQL(QString::fromLatin1(sql));
+    for (c.q->Open(); !c.q->Eof(); c.q->Next())
+      for (const FbField& f : c.q->Fields()) h.addData((f.AsString() + u'|').toUtf8());
+    c.q->Close();
+  }
+  c.tr->Commit();
+  c.db->Close();
+  h.addData(QByteArray::number(
+      LarguraColuna(banco, QStringLiteral("SCA_CFOPANALITICO"), QStringLiteral("CFA_DESCRICAO"))));
+  return h.result();
+}
+
+// A code as the program shows it with Brazilian settings: 1.101.
+QString Br(int codigo) {
+  return QStringLiteral("%1.%2").arg(codigo / 1000).arg(codigo % 1000, 3, 10, QLatin1Char('0'));
+}
+
+// The four summary lines.
+QString Resumo(const QString& saida) {
+  static const QRegularExpression re(
+      QStringLiteral("Registros: \\d+\\nIncluídos: \\d+\\nAlterados: \\d+\\n    Erros: \\d+"));
+  return re.match(saida).captured();
+}
+
+}  // namespace
+
+class TstAutomatico : public QObject {
+  Q_OBJECT
+  QTemporaryDir pasta_;
+
+  QString Ini(const QString& caminhoBanco) {
+    const QString nome =
+        pasta_.filePath(QStringLiteral("%1.INI").arg(QDateTime::currentMSecsSinceEpoch()));
+    QFile f(nome);
+    [&] { QVERIFY(f.open(QIODevice::WriteOnly)); }();
+    f.write("[CONFIGURACOES]\r\nCaminho do Banco de Dados=" + caminhoBanco.toLatin1() + "\r\n");
+    return nome;
+  }
+
+ private slots:
+  // The dry run counts what the update then does, and leaves the database as it was.
+  void simularEAplicar() {
+    TestDatabase banco;
+    const OlderState antes = SeedOlderState(banco.Path());
+    const QString ini = Ini(banco.Path());
+    const QByteArray soma = Soma(banco);
+
+    const Saida simulada = Rodar(
+        {QStringLiteral("--simular"), QStringLiteral("--detalhes"), QStringLiteral("--ini"), ini});
+    QCOMPARE(simulada.codigo, 0);
+    QCOMPARE(Soma(banco), soma);
+    const int incluidos = int(antes.gruposFaltando.size() + antes.analiticosFaltando.size());
+    const int alterados = int(antes.gruposPresentes.size() + antes.analiticosPresentes.size());
+    const QString esperado =
+        QStringLiteral("Registros: 696\nIncluídos: %1\nAlterados: %2\n    Erros: 0")
+            .arg(incluidos)
+            .arg(alterados);
+    QCOMPARE(Resumo(simulada.out), esperado);
+    const int jaAtualizados =
+        simulada.out.section(QStringLiteral("Já atualizados: "), 1).trimmed().toInt();
+    QVERIFY(jaAtualizados < alterados);
+    QCOMPARE(int(simulada.out.count(QStringLiteral("Incluir "))), incluidos);
+    QCOMPARE(int(simulada.out.count(QStringLiteral("Alterar "))), alterados - jaAtualizados);
+    QVERIFY(simulada.out.contains(
+        QStringLiteral("Incluir %1 - ").arg(Br(antes.analiticosFaltando.first()))));
+
+    const Saida aplicada = Rodar({QStringLiteral("--aplicar"), QStringLiteral("--ini"), ini});
+    QCOMPARE(aplicada.codigo, 0);
+    QCOMPARE(Resumo(aplicada.out), esperado);
+    QCOMPARE(int(aplicada.err.count(QRegularExpression(QStringLiteral("^\\d+/696 CFOP "),
+                                                       QRegularExpression::MultilineOption))),
+             696);
+    QVERIFY(aplicada.err.contains(QStringLiteral("696/696 CFOP 7.949\n")));
+    QCOMPARE(Conteudo(banco).size(), 696);
+    QCOMPARE(
+        LarguraColuna(banco, QStringLiteral("SCA_CFOPANALITICO"), QStringLiteral("CFA_DESCRICAO")),
+        5000);
+
+    const Saida segunda = Rodar({QStringLiteral("--aplicar"), QStringLiteral("--ini"), ini});
+    QCOMPARE(segunda.codigo, 0);
+    QCOMPARE(Resumo(segunda.out), QStringLiteral("Registros: 696\nIncluídos: 0\nAlterados: "
+                                                 "696\n    Erros: 0"));
+    const Saida depois = Rodar({QStringLiteral("--simular"), QStringLiteral("--ini"), ini});
+    QVERIFY(depois.out.contains(QStringLiteral("Já atualizados: 696")));
+  }
+
+  // Another workstation holds a detail row: the run stops there with the server's words.
+  void linhaBloqueada() {
+    TestDatabase banco;
+    const OlderState antes = SeedOlderState(banco.Path());
+    // Widened beforehand: columns changed in the run could not be committed while another
+    // attachment holds a row of the table.
+    banco.Exec(ColunasLargas());
+    const int bloqueado = antes.analiticosPresentes.at(antes.analiticosPresentes.size() / 2);
+    const QString linhaAntes = Conteudo(banco).value(QStringLiteral("A%1").arg(bloqueado));
+    TestDatabase::Connection outra = banco.Connect();
+    outra.q->SetSQL(
+        QStringLiteral("UPDATE SCA_CFOPANALITICO SET CFA_ATIVO = CFA_ATIVO WHERE CFA_CODIGO = '%1'")
+            .arg(bloqueado));
+    outra.q->ExecSQL();
+    const Saida s =
+        Rodar({QStringLiteral("--aplicar"), QStringLiteral("--ini"), Ini(banco.Path())});
+    outra.tr->Rollback();
+    outra.db->Close();
+    QVERIFY2(s.codigo == 1, qPrintable(s.err.right(800)));
+    QVERIFY(s.err.contains(QStringLiteral("Ocorreu um erro no processo de atualização do CFOP.")));
+    QVERIFY2(
+        s.err.contains(QStringLiteral("CFOP %1 na tabela SCA_CFOPANALITICO").arg(Br(bloqueado))),
+        qPrintable(s.err.right(800)));
+    QVERIFY(s.err.contains(QStringLiteral("update conflicts with concurrent update")));
+    QVERIFY(s.out.isEmpty());
+    const QMap<QString, QString> depois = Conteudo(banco);
+    QCOMPARE(depois.value(QStringLiteral("A%1").arg(bloqueado)), linhaAntes);
+    // Rows before it were written, the ones after it were not.
+    const QString alterados = QStringLiteral(
+        "SELECT COUNT(*) FROM SCA_CFOPANALITICO WHERE CFA_DT_ALTERACAO IS NOT NULL AND "
+        "CFA_CODIGO %1 '%2'");
+    QCOMPARE(banco.Scalar(alterados.arg(QLatin1String(">=")).arg(bloqueado)), QStringLiteral("0"));
+    QCOMPARE(banco.Scalar(alterados.arg(QLatin1String("<")).arg(bloqueado)).toInt(),
+             int(antes.analiticosPresentes.size() / 2));
+  }
+
+  void servidorInacessivel() {
+    QElapsedTimer relogio;
+    relogio.start();
+    const Saida s = Rodar({QStringLiteral("--aplicar"), QStringLiteral("--ini"),
+                           Ini(QStringLiteral("127.0.0.2/3050:/QUENAR_TESTS/NENHUM.FDB"))});
+    QCOMPARE(s.codigo, 2);
+    QVERIFY(relogio.elapsed() < 15000);
+    QVERIFY(s.err.contains(QStringLiteral("127.0.0.2 - Porta 3050 ) não está respondendo")));
+    QVERIFY(
+        s.err.contains(QStringLiteral("Falha durante tentativa de Conexão com o Banco de Dados.")));
+    QVERIFY(s.out.isEmpty());
+  }
+
+  void opcoes_data() {
+    QTest::addColumn<QStringList>("argumentos");
+    QTest::addColumn<int>("codigo");
+    QTest::newRow("unknown") << QStringList{"--depressa"} << 64;
+    QTest::newRow("both modes") << QStringList{"--aplicar", "--simular"} << 64;
+    QTest::newRow("--ini without a file") << QStringList{"--simular", "--ini"} << 64;
+    QTest::newRow("--detalhes alone") << QStringList{"--detalhes"} << 64;
+    QTest::newRow("help") << QStringList{"--help"} << 0;
+  }
+  void opcoes() {
+    QFETCH(QStringList, argumentos);
+    QFETCH(int, codigo);
+    const Saida s = Rodar(argumentos);
+    QCOMPARE(s.codigo, codigo);
+    QVERIFY((codigo ? s.err : s.out).contains(QStringLiteral("Uso: QUENAR_CFOP_AJUSTE_ANEXOII")));
+  }
+};
+
+QTEST_GUILESS_MAIN(TstAutomatico)
+#include "tst_automatico.moc"
