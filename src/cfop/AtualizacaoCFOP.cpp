@@ -2,6 +2,7 @@
 
 #include <QSet>
 
+#include "assistant/sca_AgenteErro.h"
 #include "cfop/CfopRegras.h"
 #include "cfop/sca_DMCFOPANALITICO.h"
 #include "cfop/sca_DMCFOPSINTETICO.h"
@@ -14,9 +15,18 @@ const QString kNumero = QStringLiteral("###,##0");
 
 // Every part of the notice's details is built here, so that a message for the user can be
 // put in front of the database's own words in one place.
+// The user's message from the error table first, when it says more than the server's text.
+QString MensagemUsuario(const QString& causa) {
+  const TTraducaoErro t = Traduzir_Erro(causa);
+  if (t.Linha == 0 || t.MensagemUsuario.trimmed().isEmpty() || t.MensagemUsuario == causa)
+    return {};
+  return t.MensagemUsuario.trimmed() + kQuebra + kQuebra;
+}
+
 QString DetalhesFalha(const QString& codigo, const QString& tabela, const QString& causa,
                       const ContadoresAtualizacao& antes) {
-  return QStringLiteral("Não foi possível gravar o CFOP %1 na tabela %2.").arg(codigo, tabela) +
+  return MensagemUsuario(causa) +
+         QStringLiteral("Não foi possível gravar o CFOP %1 na tabela %2.").arg(codigo, tabela) +
          kQuebra + kQuebra + QStringLiteral("Mensagem do banco de dados:") + kQuebra + causa +
          kQuebra + kQuebra +
          QStringLiteral(

@@ -309,6 +309,11 @@ class TstAlteraCfop : public QObject {
                qPrintable(aviso));
       QVERIFY(aviso.contains(QStringLiteral("update conflicts with concurrent update")));
       QVERIFY(aviso.contains(QStringLiteral("concurrent transaction number is")));
+      // The error table's Portuguese message for a lock comes first.
+      QVERIFY2(aviso.section(kFalhaAtualizacao, 1).trimmed().startsWith(QStringLiteral(
+                   "Este registro não pode ser alterado. Já que está sendo utilizado por outro "
+                   "usuário.")),
+               qPrintable(aviso));
       int antesIncluidos = int(antes.gruposFaltando.size());
       int antesAlterados = int(antes.gruposPresentes.size());
       for (int c : antes.analiticosFaltando) antesIncluidos += c < bloqueado;
