@@ -52,9 +52,37 @@ QString TextoUso() {
       "(configuração, conexão, preparação), 64 opções inválidas.");
 }
 
+namespace {
+
+// Qt's own options (single dash) stay Qt's: the window program always accepted them.
+// The count of values each one takes.
+int OpcaoDoQt(const QString& a) {
+  static const QStringList comValor{"-platform",        "-platformpluginpath",
+                                    "-platformtheme",   "-plugin",
+                                    "-qwindowgeometry", "-qwindowtitle",
+                                    "-qwindowicon",     "-style",
+                                    "-stylesheet",      "-session",
+                                    "-display",         "-name",
+                                    "-title",           "-geometry",
+                                    "-visual"};
+  static const QStringList semValor{"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
+  if (comValor.contains(a)) return 1;
+  if (semValor.contains(a)) return 0;
+  for (const QString& o : comValor)
+    if (a.startsWith(o + u'=')) return 0;
+  if (a.startsWith(QLatin1String("-qmljsdebugger="))) return 0;
+  return -1;
+}
+
+}  // namespace
+
 bool LerOpcoes(const QStringList& argumentos, OpcoesLinhaComando& opcoes, QString& erro) {
   for (qsizetype i = 0; i < argumentos.size(); ++i) {
     const QString& a = argumentos[i];
+    if (const int valores = OpcaoDoQt(a); valores >= 0) {
+      i += valores;
+      continue;
+    }
     auto modo = [&](ModoExecucao m) {
       if (opcoes.modo != ModoExecucao::Janela && opcoes.modo != m) {
         erro = QStringLiteral("--aplicar e --simular não podem ser usadas juntas.");

@@ -188,6 +188,8 @@ class TstAutomatico : public QObject {
     QTest::newRow("--ini without a file") << QStringList{"--simular", "--ini"} << 64;
     QTest::newRow("--detalhes alone") << QStringList{"--detalhes"} << 64;
     QTest::newRow("help") << QStringList{"--help"} << 0;
+    QTest::newRow("Qt's own options stay Qt's")
+        << QStringList{"-platform", "offscreen", "-style=fusion", "--help"} << 0;
   }
   void opcoes() {
     QFETCH(QStringList, argumentos);
