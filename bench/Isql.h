@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
+#include <algorithm>
+#include <vector>
 
 #include "platform/Exceptions.h"
 
@@ -21,4 +23,10 @@ inline double RodarIsql(const QString& caminho, const QString& script, int limit
     throw Exception(QStringLiteral("isql-fb failed: ") +
                     QString::fromLocal8Bit(isql.readAllStandardError()));
   return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The median of a few alternating rounds, the figure both benchmarks report.
+inline double Mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }

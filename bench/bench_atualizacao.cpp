@@ -2,8 +2,11 @@
 // that writes the same rows with one UPDATE or INSERT and one COMMIT per row, each on a fresh
 // database in the state before the update, with forced writes. Ours runs twice: the bare loop,
 // and the loop painting a progress bar and label per row as the window does. Prints the times
-// and the ratios (ours / script).
+// and the ratios (ours / script). With --link <ms> everything connects through a relay of ours
+// that delays every chunk by that time each way, and the client-to-server sends per row are
+// printed too.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -11,11 +14,14 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "Isql.h"
 #include "OlderState.h"
+#include "Relay.h"
 #include "TestDatabase.h"
 #include "assistant/sca_AgenteErro.h"
 #include "cfop/AtualizacaoCFOP.h"
@@ -39,11 +45,39 @@ QString Caminho(const char* nome) {
       .arg(QCoreApplication::applicationPid());
 }
 
+// The same database reached through the relay ("server/port:path").
+QString PeloRelay(const QString& caminho, const Relay* relay) {
+  if (!relay) return caminho;
+  QString c = caminho;
+  return c.replace(QStringLiteral("127.0.0.1:"),
+                   QStringLiteral("127.0.0.1/%1:").arg(relay->Port()));
+}
+
+long long Envios(const Relay* relay) { return relay ? relay->ClientSends() : 0; }
+
+// Client-to-server sends of our run: start-up (connection, column changes, both loads) and
+// the update, split by the kind of row. A row's kind shows in the counters when the next row
+// starts (or the run ends).
+struct EnviosNossos {
+  long long inicio = 0, presentes = 0, incluidas = 0;
+  int nPresentes = 0, nIncluidas = 0;
+  long long marca = 0;
+  ContadoresAtualizacao antes;
+  void Fechar(const ContadoresAtualizacao& c, long long agora) {
+    const long long envios = agora - marca;
+    if (c.alterados > antes.alterados) presentes += envios, ++nPresentes;
+    if (c.incluidos > antes.incluidos) incluidas += envios, ++nIncluidas;
+    antes = c;
+    marca = agora;
+  }
+};
+
 double NossoTempo(const QString& caminho, ContadoresAtualizacao& c,
-                  const ProgressoAtualizacao& progresso) {
+                  const ProgressoAtualizacao& progresso, const Relay* relay, EnviosNossos& e) {
+  const long long inicio = Envios(relay);
   TDM_GERAL dm;
   DM_GERAL = &dm;
-  dm.glst_Caminho_BD = caminho;
+  dm.glst_Caminho_BD = PeloRelay(caminho, relay);
   dm.DB_GERAL->Open();
   for (const QString& s : kAlteracoes) dm.SelecaoIBX(s, false, true);
   double ms = 0;
@@ -54,10 +88,19 @@ double NossoTempo(const QString& caminho, ContadoresAtualizacao& c,
     TDM_CFOPSINTETICO sintetico;
     sintetico.SelecionarCFOPSintetico(QString(), sintetico.lcst_Campo_Codigo);
     sintetico.Cadastrar_Alteracoes_CFOP_AnexoII();
+    e.inicio = Envios(relay) - inicio;
+    e.marca = Envios(relay);
+    ProgressoAtualizacao contar = progresso;
+    if (relay)
+      contar = [&](int linha, int linhas, const QString& codigo) {
+        if (linha > 1) e.Fechar(c, relay->ClientSends());
+        if (progresso) progresso(linha, linhas, codigo);
+      };
     QElapsedTimer t;
     t.start();
-    AtualizarCFOP(&sintetico, &analitico, c, progresso);
+    AtualizarCFOP(&sintetico, &analitico, c, contar);
     ms = double(t.nsecsElapsed()) / 1e6;
+    if (relay) e.Fechar(c, relay->ClientSends());
   }
   dm.DB_GERAL->Close();
   DM_GERAL = nullptr;
@@ -116,19 +159,41 @@ QString Script(const OlderState& estado) {
   return s;
 }
 
-double TempoScript(const QString& caminho, const OlderState& estado) {
+double TempoScript(const QString& caminho, const OlderState& estado, const Relay* relay) {
   QTemporaryDir dir;
   QFile f(dir.filePath(QStringLiteral("atualizacao.sql")));
   if (!f.open(QIODevice::WriteOnly)) throw Exception(QStringLiteral("cannot write the script"));
   f.write(Win1252::Encode(Script(estado)));
   f.close();
-  return RodarIsql(caminho, f.fileName(), 600000);
+  return RodarIsql(PeloRelay(caminho, relay), f.fileName(), 1800000);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  QCommandLineParser opcoes;
+  opcoes.setApplicationDescription(QStringLiteral(
+      "Times the whole CFOP update against an isql-fb script, locally or over a slow link."));
+  opcoes.addHelpOption();
+  const QCommandLineOption link(
+      QStringLiteral("link"),
+      QStringLiteral("Connect through a relay that delays every chunk by <ms> each way."),
+      QStringLiteral("ms"));
+  const QCommandLineOption rodadas(QStringLiteral("rounds"),
+                                   QStringLiteral("Alternating rounds (default 3)."),
+                                   QStringLiteral("n"), QStringLiteral("3"));
+  opcoes.addOption(link);
+  opcoes.addOption(rodadas);
+  opcoes.process(app);
+  bool ok = true;
+  const int kRodadas = opcoes.value(rodadas).toInt(&ok);
+  const double atraso = opcoes.isSet(link) ? opcoes.value(link).toDouble(&ok) : 0;
+  if (!ok || kRodadas < 1 || atraso < 0 || atraso > 1000) {
+    std::fprintf(stderr, "--rounds takes a positive number, --link a delay of 0 to 1000 ms\n");
+    return 2;
+  }
   // The window's progress panel: painted at once for every row.
   QWidget painel;
   painel.resize(600, 40);
@@ -144,42 +209,67 @@ int main(int argc, char** argv) {
     painel.repaint();
   };
   try {
-    // Alternating rounds on fresh databases; the medians are reported.
-    constexpr int kRodadas = 3;
+    std::unique_ptr<Relay> relay;
+    if (opcoes.isSet(link)) {
+      relay = std::make_unique<Relay>(3050,
+                                      std::chrono::microseconds(std::llround(atraso * 1000)));
+      std::printf("link: relay on 127.0.0.1:%u, every chunk delayed %.1f ms each way\n",
+                  unsigned(relay->Port()), atraso);
+    }
+    // Alternating rounds on fresh databases; the medians are reported. Over a link the
+    // painted run is left out: there the time is the round trips.
     std::vector<double> nossos, pintados, scripts;
     ContadoresAtualizacao c;
+    EnviosNossos e;
+    long long enviosScript = 0;
     for (int i = 0; i < kRodadas; ++i) {
       OlderState estado;
       {
         TestDatabase db(Caminho("NOSSO"), true, true);
         estado = SeedOlderState(db.Path());
         c = ContadoresAtualizacao{};
-        nossos.push_back(NossoTempo(db.Path(), c, {}));
+        e = EnviosNossos{};
+        nossos.push_back(NossoTempo(db.Path(), c, {}, relay.get(), e));
       }
-      {
+      if (!relay) {
         TestDatabase db(Caminho("PINTADO"), true, true);
         SeedOlderState(db.Path());
-        c = ContadoresAtualizacao{};
-        pintados.push_back(NossoTempo(db.Path(), c, pintar));
+        ContadoresAtualizacao p;
+        EnviosNossos nenhum;
+        pintados.push_back(NossoTempo(db.Path(), p, pintar, nullptr, nenhum));
       }
       {
         TestDatabase db(Caminho("SCRIPT"), true, true);
         SeedOlderState(db.Path());
-        scripts.push_back(TempoScript(db.Path(), estado));
+        const long long antes = Envios(relay.get());
+        scripts.push_back(TempoScript(db.Path(), estado, relay.get()));
+        enviosScript = Envios(relay.get()) - antes;
       }
+      std::printf("round %d: ours %.1f ms, script %.1f ms, ratio %.3f\n", i + 1, nossos.back(),
+                  scripts.back(), nossos.back() / scripts.back());
+      std::fflush(stdout);
     }
-    std::sort(nossos.begin(), nossos.end());
-    std::sort(pintados.begin(), pintados.end());
-    std::sort(scripts.begin(), scripts.end());
-    const double nosso = nossos[kRodadas / 2], pintado = pintados[kRodadas / 2],
-                 script = scripts[kRodadas / 2];
+    const double nosso = Mediana(nossos), script = Mediana(scripts);
     std::printf("rows: %d (included %d, altered %d, errors %d)\n", c.total, c.incluidos,
                 c.alterados, c.erros);
     std::printf("update, ours (median of %d):           %8.1f ms\n", kRodadas, nosso);
-    std::printf("update, ours with progress (median):   %8.1f ms\n", pintado);
+    if (!relay) std::printf("update, ours with progress (median):   %8.1f ms\n", Mediana(pintados));
     std::printf("update, isql-fb script (median of %d): %8.1f ms\n", kRodadas, script);
     std::printf("ratio ours / script:                    %8.2f\n", nosso / script);
-    std::printf("ratio ours with progress / script:      %8.2f\n", pintado / script);
+    if (!relay)
+      std::printf("ratio ours with progress / script:      %8.2f\n", Mediana(pintados) / script);
+    if (relay) {
+      auto porLinha = [](long long envios, int linhas) {
+        return linhas ? double(envios) / linhas : 0.0;
+      };
+      std::printf("sends per row, ours:   %.2f (present rows %.2f, inserted rows %.2f); "
+                  "start-up %lld in all\n",
+                  porLinha(e.presentes + e.incluidas, e.nPresentes + e.nIncluidas),
+                  porLinha(e.presentes, e.nPresentes), porLinha(e.incluidas, e.nIncluidas),
+                  e.inicio);
+      std::printf("sends per row, script: %.2f (its connection and column changes included)\n",
+                  porLinha(enviosScript, c.total));
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -25,11 +25,6 @@
 
 namespace {
 
-double Mediana(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 struct Inicio {
   double totalMs = 0;
   double traducaoMs = 0;
@@ -73,7 +68,7 @@ double IsqlInicio(const QString& caminho, const QString& script) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TApplication app(argc, argv);
   try {
     QTemporaryDir pasta;
