@@ -11,6 +11,7 @@ class TstFirebird : public QObject {
   void lockConflictFailsAtOnce();
   void rejectsTextOutsideWin1252();
   void statementsFollowTextsAndMetadata();
+  void returningAndAffectedRows();
 };
 
 void TstFirebird::roundTripsTypesAndParameters() {
@@ -154,6 +155,41 @@ void TstFirebird::statementsFollowTextsAndMetadata() {
   c.q->ExecSQL();
   c.tr->Commit();
   QCOMPARE(tdb.Scalar(QStringLiteral("SELECT MAX(CHAR_LENGTH(V)) FROM T")), QStringLiteral("40"));
+}
+
+void TstFirebird::returningAndAffectedRows() {
+  TestDatabase tdb(false);
+  tdb.Exec(QStringList{QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL, V VARCHAR(5))"),
+                       QStringLiteral("INSERT INTO T VALUES (1, 'um')"),
+                       QStringLiteral("INSERT INTO T VALUES (2, 'dois')")});
+  auto c = tdb.Connect();
+  // RETURNING answers with the execute: the row's values, or nulls when no row matched.
+  c.q->SetSQL(QStringLiteral("UPDATE T SET V = :V WHERE ID = :ID RETURNING ID, V"));
+  c.q->ParamByName(QStringLiteral("V")).Value = QStringLiteral("novo");
+  for (int id : {2, 3, 1}) {
+    c.q->ParamByName(QStringLiteral("ID")).Value = id;
+    c.q->ExecSQL();
+    const bool achou = id != 3;
+    QCOMPARE(c.q->FieldByName(QStringLiteral("ID")).IsNull(), !achou);
+    QCOMPARE(c.q->FieldByName(QStringLiteral("V")).AsString(),
+             achou ? QStringLiteral("novo") : QString());
+    if (achou) QCOMPARE(c.q->FieldByName(QStringLiteral("ID")).AsInteger(), id);
+  }
+  // The count is asked for only when wanted, and belongs to the last execution of the text.
+  c.q->SetSQL(QStringLiteral("UPDATE T SET V = 'x' WHERE ID > :ID"));
+  c.q->ParamByName(QStringLiteral("ID")).Value = 5;
+  c.q->ExecSQL();
+  c.q->ParamByName(QStringLiteral("ID")).Value = 1;
+  c.q->ExecSQL();
+  QCOMPARE(c.q->RowsAffected(), 1);
+  QCOMPARE(c.q->RowsAffected(), 1);
+  c.q->SetSQL(QStringLiteral("SELECT ID FROM T"));
+  QCOMPARE(c.q->RowsAffected(), 0);
+  c.q->Open();
+  QCOMPARE(c.q->RowsAffected(), 0);
+  c.tr->Commit();
+  QCOMPARE(tdb.Scalar(QStringLiteral("SELECT LIST(V, ',') FROM (SELECT V FROM T ORDER BY ID)")),
+           QStringLiteral("novo,x"));
 }
 
 QTEST_GUILESS_MAIN(TstFirebird)

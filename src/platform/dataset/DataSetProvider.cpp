@@ -215,10 +215,13 @@ void TDataSetProvider::ApplyRow(const TClientDataSet& ds, const TUpdateRow& row)
   const Statement st = BuildStatement(ds, row);
   if (st.SQL.isEmpty()) return;
   FbQuery& q = Resolver();
-  q.SetSQL(st.SQL);
+  // RETURNING tells whether the row was found in the answer to the execute itself (it
+  // returns null when no row matched); the affected-row count would cost a request more.
+  const bool insert = row.UpdateKind == TUpdateKind::Insert;
+  q.SetSQL(insert ? st.SQL : st.SQL + QStringLiteral(" RETURNING 1"));
   for (const FbParam& p : st.Params) q.ParamByName(p.Name) = p;
   q.ExecSQL();
-  if (row.UpdateKind != TUpdateKind::Insert && q.RowsAffected() == 0)
+  if (!insert && (q.Fields().empty() || q.Fields().front().IsNull()))
     throw EUpdateError(QString::fromLatin1(kRecordChanged), row.UpdateKind);
 }
 

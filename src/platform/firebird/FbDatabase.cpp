@@ -6,8 +6,8 @@
 #include <QDateTime>
 #include <QTime>
 #include <algorithm>
-#include <deque>
 #include <cstring>
+#include <deque>
 
 #include "platform/Win1252.h"
 
@@ -466,6 +466,7 @@ void FbQuery::SetSQL(const QString& sql) {
   fields_.clear();
   impl_->Take(sql, fields_);
   sql_ = sql;
+  executed_ = false;
   // :name parameters become ? outside literals, quoted names and comments.
   preparedSql_.clear();
   paramOrder_.clear();
@@ -543,6 +544,7 @@ FbField& FbQuery::FieldByName(const QString& name) {
 void FbQuery::FreeStatement() {
   active_ = false;
   eof_ = true;
+  executed_ = false;
   impl_->FreeAll();
 }
 
@@ -777,7 +779,7 @@ void FbQuery::Open() {
   if (inMeta) inMeta->release();
   active_ = true;
   eof_ = false;
-  rowsAffected_ = 0;
+  executed_ = false;
   FetchRow();
   emptyAtOpen_ = eof_;
 }
@@ -788,16 +790,25 @@ void FbQuery::Next() {
 }
 
 void FbQuery::FetchRow() {
+  const bool row = Guard([&] {
+    Status st;
+    return impl_->cursor->fetchNext(&st, impl_->outBuf.data()) == IStatus::RESULT_OK;
+  });
+  if (!row) {
+    eof_ = true;
+    for (auto& f : fields_) {
+      f.value_ = QVariant();
+      f.subMs_ = 0;
+    }
+    return;
+  }
+  ReadRow();
+}
+
+// The fields take the values of the row in the output buffer.
+void FbQuery::ReadRow() {
   Guard([&] {
     Status st;
-    if (impl_->cursor->fetchNext(&st, impl_->outBuf.data()) != IStatus::RESULT_OK) {
-      eof_ = true;
-      for (auto& f : fields_) {
-        f.value_ = QVariant();
-        f.subMs_ = 0;
-      }
-      return;
-    }
     IMessageMetadata* m = impl_->outMeta;
     FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction.data();
     for (unsigned i = 0; i < fields_.size(); ++i) {
@@ -916,12 +927,24 @@ void FbQuery::ExecSQL() {
       impl_->stmt->execute(&st, tr->Handle(), inMeta, inMeta ? inBuf.data() : nullptr,
                            impl_->isSelect ? nullptr : impl_->outMeta,
                            impl_->isSelect ? nullptr : impl_->outBuf.data());
-      rowsAffected_ = int(impl_->stmt->getAffectedRecords(&st));
     });
+    executed_ = true;
+    rowsAffected_ = -1;
     if (impl_->isDdl) tr->metadataChanged_ = true;
+    if (!impl_->isSelect && impl_->outMeta) ReadRow();
   } catch (...) {
     if (inMeta) inMeta->release();
     throw;
   }
   if (inMeta) inMeta->release();
+}
+
+int FbQuery::RowsAffected() const {
+  if (!executed_ || !impl_->stmt) return 0;
+  if (rowsAffected_ < 0)
+    Guard([&] {
+      Status st;
+      rowsAffected_ = int(impl_->stmt->getAffectedRecords(&st));
+    });
+  return rowsAffected_;
 }

@@ -205,7 +205,9 @@ class FbQuery : public QObject {
   bool Eof() const { return eof_; }
   bool IsEmpty() const { return active_ && emptyAtOpen_; }
   void Next();
-  int RowsAffected() const { return rowsAffected_; }
+  // Rows changed by the last ExecSQL of this text, asked of the server on first use. A
+  // statement with RETURNING leaves its values in Fields() instead (all null: no row).
+  int RowsAffected() const;
 
   const std::vector<FbField>& Fields() const { return fields_; }
   std::vector<FbField>& Fields() { return fields_; }
@@ -220,6 +222,7 @@ class FbQuery : public QObject {
   void Prepare();
   void FreeStatement();
   void FetchRow();
+  void ReadRow();
   void BuildInput(std::vector<unsigned char>& buffer, Firebird::IMessageMetadata*& meta);
 
   QPointer<FbDatabase> db_;
@@ -235,5 +238,6 @@ class FbQuery : public QObject {
   bool active_ = false;
   bool eof_ = true;
   bool emptyAtOpen_ = true;
-  int rowsAffected_ = 0;
+  bool executed_ = false;  // the count of the last ExecSQL may still be asked for
+  mutable int rowsAffected_ = -1;
 };
