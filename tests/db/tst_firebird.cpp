@@ -1,5 +1,6 @@
 // The Firebird layer against the real server.
 #include <QtTest>
+#include <utility>
 
 #include "TestDatabase.h"
 
@@ -141,6 +142,19 @@ void TstFirebird::statementsFollowTextsAndMetadata() {
     QCOMPARE(c.q->FieldByName(QStringLiteral("N")).AsInteger(), 1);
     QVERIFY(!c.q->FindField(QStringLiteral("V")));
   }
+  // A query made and freed per call (its statement kept prepared for the next one).
+  auto porChamada = [&] {
+    FbQuery q;
+    q.SetDatabase(c.db.get());
+    q.SetTransaction(c.tr.get());
+    q.SetSQL(QStringLiteral("SELECT V FROM T WHERE ID = :ID"));
+    q.ParamByName(QStringLiteral("ID")).Value = 1;
+    q.Open();
+    return std::pair(q.FieldByName(QStringLiteral("V")).AsString(),
+                     q.FieldByName(QStringLiteral("V")).Def().Size);
+  };
+  QCOMPARE(porChamada(), std::pair(QStringLiteral("um"), 5));
+  QCOMPARE(porChamada(), std::pair(QStringLiteral("um"), 5));
   // A column widened in this transaction takes long values once the widening is committed.
   FbQuery ddl;
   ddl.SetDatabase(c.db.get());
@@ -155,6 +169,7 @@ void TstFirebird::statementsFollowTextsAndMetadata() {
   c.q->ExecSQL();
   c.tr->Commit();
   QCOMPARE(tdb.Scalar(QStringLiteral("SELECT MAX(CHAR_LENGTH(V)) FROM T")), QStringLiteral("40"));
+  QCOMPARE(porChamada(), std::pair(QStringLiteral("um"), 50));  // prepared anew, widened
 }
 
 void TstFirebird::returningAndAffectedRows() {

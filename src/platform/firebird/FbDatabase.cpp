@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 #include "platform/Win1252.h"
 
@@ -74,6 +75,17 @@ ISC_DATE EncodeDate(const QDate& d) { return ISC_DATE(kIscBaseDate.daysTo(d)); }
 ISC_TIME EncodeTime(const QTime& t, int subMs) {
   return ISC_TIME(t.msecsSinceStartOfDay()) * 10 + ISC_TIME(std::clamp(subMs, 0, 9));
 }
+
+void FreeHandle(IStatement* stmt) {
+  try {
+    Status st;
+    stmt->free(&st);
+  } catch (const FbException&) {
+    stmt->release();
+  }
+}
+
+constexpr std::size_t kSpareStatements = 16;
 
 int BytesPerChar(unsigned charset) {
   switch (charset & 0xFF) {
@@ -142,8 +154,32 @@ void FbDatabase::Open() {
 }
 
 void FbDatabase::FreeStatements() {
+  FreeSpareStatements();
   for (auto& q : queries_)
     if (q) q->FreeStatement();
+}
+
+void FbDatabase::KeepStatement(const QString& sql, IStatement* stmt) {
+  spares_.push_back({sql, stmt});
+  if (spares_.size() > kSpareStatements) {
+    FreeHandle(spares_.front().stmt);
+    spares_.erase(spares_.begin());
+  }
+}
+
+IStatement* FbDatabase::TakeStatement(const QString& sql) {
+  for (auto it = spares_.begin(); it != spares_.end(); ++it)
+    if (it->sql == sql) {
+      IStatement* stmt = it->stmt;
+      spares_.erase(it);
+      return stmt;
+    }
+  return nullptr;
+}
+
+void FbDatabase::FreeSpareStatements() {
+  for (const Spare& s : spares_) FreeHandle(s.stmt);
+  spares_.clear();
 }
 
 void FbDatabase::CloseDataSets() {
@@ -153,6 +189,7 @@ void FbDatabase::CloseDataSets() {
 
 void FbDatabase::Close() {
   if (!Connected()) return;
+  FreeSpareStatements();
   for (auto& q : queries_)
     if (q) q->FreeStatement();
   for (auto& t : transactions_)
@@ -165,6 +202,7 @@ void FbDatabase::Close() {
 }
 
 void FbDatabase::ForceClose() {
+  FreeSpareStatements();
   for (auto& q : queries_)
     if (q) q->FreeStatement();
   for (auto& t : transactions_)
@@ -371,16 +409,18 @@ struct FbQuery::Impl {
     ReleaseCursor();
     if (outMeta) outMeta->release();
     outMeta = nullptr;
-    if (stmt) {
-      try {
-        Status st;
-        stmt->free(&st);
-      } catch (const FbException&) {
-        stmt->release();
-      }
-    }
+    if (stmt) FreeHandle(stmt);
     stmt = nullptr;
     preparedOn = nullptr;
+  }
+  // Hands the prepared statement over, keeping nothing of it.
+  IStatement* Surrender() {
+    ReleaseCursor();
+    if (outMeta) outMeta->release();
+    outMeta = nullptr;
+    IStatement* s = std::exchange(stmt, nullptr);
+    preparedOn = nullptr;
+    return s;
   }
 
   // Statements prepared for earlier texts of this query, so that a query switching between
@@ -442,6 +482,8 @@ struct FbQuery::Impl {
 FbQuery::FbQuery(QObject* owner) : QObject(owner), impl_(std::make_unique<Impl>()) {}
 
 FbQuery::~FbQuery() {
+  if (db_ && impl_->stmt && impl_->preparedOn == db_->Attachment())
+    db_->KeepStatement(preparedSql_, impl_->Surrender());
   impl_->FreeAll();
   if (db_) db_->Detach(this);
 }
@@ -566,9 +608,11 @@ void FbQuery::Prepare() {
   const QByteArray text = Win1252::Encode(preparedSql_);
   Guard([&] {
     Status st;
-    impl_->stmt = db_->Attachment()->prepare(&st, tr->Handle(), text.size(), text.constData(),
-                                             SQL_DIALECT_V6,
-                                             IStatement::PREPARE_PREFETCH_METADATA);
+    impl_->stmt = db_->TakeStatement(preparedSql_);
+    if (!impl_->stmt)
+      impl_->stmt = db_->Attachment()->prepare(&st, tr->Handle(), text.size(),
+                                               text.constData(), SQL_DIALECT_V6,
+                                               IStatement::PREPARE_PREFETCH_METADATA);
     impl_->preparedOn = db_->Attachment();
     const unsigned type = impl_->stmt->getType(&st);
     impl_->isSelect =

@@ -78,6 +78,17 @@ class FbDatabase : public QObject {
   void Detach(FbTransaction* t);
   void DropAttachment(bool force);
 
+  // Statements of queries that went away, still prepared: a query made and freed per call
+  // prepares its text once per connection (and freeing it needs no round trip).
+  void KeepStatement(const QString& sql, Firebird::IStatement* stmt);
+  Firebird::IStatement* TakeStatement(const QString& sql);
+  void FreeSpareStatements();
+  struct Spare {
+    QString sql;
+    Firebird::IStatement* stmt;
+  };
+  std::vector<Spare> spares_;
+
   Firebird::IAttachment* attachment_ = nullptr;
   std::vector<QPointer<FbQuery>> queries_;
   std::vector<QPointer<FbTransaction>> transactions_;
