@@ -406,12 +406,7 @@ struct FbQuery::Impl {
     cursor = nullptr;
   }
   void ReleaseStatement() {
-    ReleaseCursor();
-    if (outMeta) outMeta->release();
-    outMeta = nullptr;
-    if (stmt) FreeHandle(stmt);
-    stmt = nullptr;
-    preparedOn = nullptr;
+    if (IStatement* s = Surrender()) FreeHandle(s);
   }
   // Hands the prepared statement over, keeping nothing of it.
   IStatement* Surrender() {
