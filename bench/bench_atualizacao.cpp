@@ -211,8 +211,7 @@ int main(int argc, char** argv) {
   try {
     std::unique_ptr<Relay> relay;
     if (opcoes.isSet(link)) {
-      relay = std::make_unique<Relay>(3050,
-                                      std::chrono::microseconds(std::llround(atraso * 1000)));
+      relay = std::make_unique<Relay>(3050, std::chrono::microseconds(std::llround(atraso * 1000)));
       std::printf("link: relay on 127.0.0.1:%u, every chunk delayed %.1f ms each way\n",
                   unsigned(relay->Port()), atraso);
     }
@@ -262,11 +261,11 @@ int main(int argc, char** argv) {
       auto porLinha = [](long long envios, int linhas) {
         return linhas ? double(envios) / linhas : 0.0;
       };
-      std::printf("sends per row, ours:   %.2f (present rows %.2f, inserted rows %.2f); "
-                  "start-up %lld in all\n",
-                  porLinha(e.presentes + e.incluidas, e.nPresentes + e.nIncluidas),
-                  porLinha(e.presentes, e.nPresentes), porLinha(e.incluidas, e.nIncluidas),
-                  e.inicio);
+      std::printf(
+          "sends per row, ours:   %.2f (present rows %.2f, inserted rows %.2f); "
+          "start-up %lld in all\n",
+          porLinha(e.presentes + e.incluidas, e.nPresentes + e.nIncluidas),
+          porLinha(e.presentes, e.nPresentes), porLinha(e.incluidas, e.nIncluidas), e.inicio);
       std::printf("sends per row, script: %.2f (its connection and column changes included)\n",
                   porLinha(enviosScript, c.total));
     }
