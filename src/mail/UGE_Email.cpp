@@ -332,10 +332,13 @@ QString PerguntarEmailTeste() {
 }
 
 bool EnviarPeloCliente(TEmail& Email) {
+  // Blanks around the address would reach the envelope and the headers.
+  const QString remetenteEmail = Aparar(Email.EMailRemetente);
   const bool sasl = Email.RequerAutenticacao && !Aparar(Email.UsuarioSaida).isEmpty() &&
                     !Aparar(Email.SenhaSaida).isEmpty();
-  const int porta =
-      Email.PortaServidor > 0 && Email.PortaServidor <= 0xffff ? int(Email.PortaServidor) : 25;
+  // The low 16 bits, as the port field holds them; 0 is no port.
+  const int bits = int(quint16(quint32(Email.PortaServidor) & 0xffffu));
+  const int porta = bits ? bits : 25;
   ModoTLS modo = ModoTLS::Nenhum;
   if (Email.UsarSSL) {
     if (porta == 465)
@@ -367,7 +370,7 @@ bool EnviarPeloCliente(TEmail& Email) {
        std::initializer_list<const std::vector<Endereco>*>{&para, &copia, &oculta})
     for (const Endereco& e : *grupo) envelope << e.email;
   // Envelope addresses go into SMTP commands as they are: no control character may pass.
-  for (const QString& email : envelope + QStringList{Email.EMailRemetente})
+  for (const QString& email : envelope + QStringList{remetenteEmail})
     for (const QChar c : email)
       if (c.unicode() < 0x20 || c.unicode() == 0x7f)
         throw Exception(QStringLiteral("Email inválido!"));
@@ -377,6 +380,10 @@ bool EnviarPeloCliente(TEmail& Email) {
   const TConexaoSMTP& conexao = ConexaoSMTP();
   if (!conexao.ArquivoCA.isEmpty())
     sessao.Opcao(CURLOPT_CAINFO, QFile::encodeName(conexao.ArquivoCA).constData());
+#ifdef Q_OS_WIN
+  else  // the system's store, whichever TLS library the client was built with
+    sessao.Opcao(CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
+#endif
   for (const QString& desvio : conexao.Desvios) sessao.desvios.Incluir(desvio.toUtf8());
   if (sessao.desvios.get()) sessao.Opcao(CURLOPT_CONNECT_TO, sessao.desvios.get());
   sessao.Opcao(CURLOPT_CONNECTTIMEOUT, 30L);
@@ -397,11 +404,11 @@ bool EnviarPeloCliente(TEmail& Email) {
     sessao.Opcao(CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
   }
 
-  sessao.Opcao(CURLOPT_MAIL_FROM, ('<' + Email.EMailRemetente.toUtf8() + '>').constData());
+  sessao.Opcao(CURLOPT_MAIL_FROM, ('<' + remetenteEmail.toUtf8() + '>').constData());
   for (const QString& email : envelope) sessao.destinatarios.Incluir('<' + email.toUtf8() + '>');
   sessao.Opcao(CURLOPT_MAIL_RCPT, sessao.destinatarios.get());
 
-  const Endereco remetente{Email.NomeRemetente, Email.EMailRemetente};
+  const Endereco remetente{Email.NomeRemetente, remetenteEmail};
   Lista& h = sessao.cabecalhos;
   h.Incluir("Date: " + DataCabecalho(Clock::Now()));
   h.Incluir("From: " + EnderecoCabecalho(remetente));
@@ -409,12 +416,11 @@ bool EnviarPeloCliente(TEmail& Email) {
   if (!copia.empty()) h.Incluir("Cc: " + ListaCabecalho(copia));
   h.Incluir("Subject: " + TextoCabecalho(Email.Assunto));
   h.Incluir("Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + '@' +
-            DominioDe(Email.EMailRemetente) + '>');
+            DominioDe(remetenteEmail) + '>');
   h.Incluir("X-Priority: 2");
   h.Incluir("Importance: high");
   if (Email.ConfirmacaoLeitura)
-    h.Incluir("Disposition-Notification-To: " +
-              EnderecoCabecalho({QString(), Email.EMailRemetente}));
+    h.Incluir("Disposition-Notification-To: " + EnderecoCabecalho({QString(), remetenteEmail}));
   sessao.Opcao(CURLOPT_HTTPHEADER, h.get());
 
   const QString corpo = TextoDaLista(Email.Mensagem);

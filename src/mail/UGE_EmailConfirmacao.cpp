@@ -52,6 +52,21 @@ QGroupBox* Grupo(QWidget* dono, const QString& titulo, const QRect& r) {
   return g;
 }
 
+// A numeric edit whose empty text is the value 0, so a cleared port is seen as not given
+// rather than keeping the last number it held.
+class CampoNumerico : public QSpinBox {
+ public:
+  using QSpinBox::QSpinBox;
+
+ protected:
+  QValidator::State validate(QString& texto, int& pos) const override {
+    return texto.trimmed().isEmpty() ? QValidator::Acceptable : QSpinBox::validate(texto, pos);
+  }
+  int valueFromText(const QString& texto) const override {
+    return texto.trimmed().isEmpty() ? 0 : QSpinBox::valueFromText(texto);
+  }
+};
+
 template <typename W>
 W* Controle(QWidget* dono, const char* nome, const QRect& r) {
   auto* w = new W(dono);
@@ -184,7 +199,7 @@ void Tfrm_ConfirmacaoEnvioEmail::MontarComponentes() {
   Label8 = Rotulo(gbxConexao, "Label8", QStringLiteral("Servidor SMTP:"), 9, 44);
   edtServidorSMTP = Campo(gbxConexao, "edtServidorSMTP", QRect(91, 38, 214, 21));
   Label9 = Rotulo(gbxConexao, "Label9", QStringLiteral("Porta:"), 313, 43);
-  edtPortaTCP = Controle<QSpinBox>(gbxConexao, "edtPortaTCP", QRect(354, 39, 119, 21));
+  edtPortaTCP = Controle<CampoNumerico>(gbxConexao, "edtPortaTCP", QRect(354, 39, 119, 21));
   edtPortaTCP->setRange(INT_MIN, INT_MAX);
   edtPortaTCP->setButtonSymbols(QAbstractSpinBox::NoButtons);
   edtPortaTCP->setAlignment(Qt::AlignRight);

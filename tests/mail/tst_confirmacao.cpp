@@ -221,6 +221,10 @@ void TstConfirmacao::validacao_data() {
                               << "0"
                               << "A \"Porta\" deve ser informada."
                               << "edtPortaTCP";
+  QTest::newRow("porta apagada") << "edtPortaTCP"
+                                 << ""
+                                 << "A \"Porta\" deve ser informada."
+                                 << "edtPortaTCP";
   QTest::newRow("porta negativa aceita") << "edtPortaTCP"
                                          << "-7"
                                          << ""
@@ -253,7 +257,14 @@ void TstConfirmacao::validacao() {
   if (campo == "Destinatarios") f.SetDestinatarios({});
   Mostrar(f);
   if (auto* edit = f.findChild<QLineEdit*>(campo)) edit->setText(valor);
-  if (campo == "edtPortaTCP") f.edtPortaTCP->setValue(valor.toInt());
+  if (campo == "edtPortaTCP" && valor.isEmpty()) {
+    // Cleared by the user: the field is empty, not its last number.
+    f.edtPortaTCP->setFocus();
+    f.edtPortaTCP->selectAll();
+    QTest::keyClick(f.edtPortaTCP, Qt::Key_Backspace);
+  } else if (campo == "edtPortaTCP") {
+    f.edtPortaTCP->setValue(valor.toInt());
+  }
 
   Caixa caixa;
   if (!mensagem.isEmpty()) Responder(caixa);
