@@ -53,9 +53,9 @@ QVariant Codigo_Usuario() {
   return usuario.isEmpty() ? QVariant() : QVariant(usuario);
 }
 
-QDateTime Data_Hoje() { return QDateTime(Clock::Date(), QTime(0, 0)); }
+QDateTime Data_Hoje() { return Clock::WallClock(Clock::Date(), QTime(0, 0)); }
 
-QDateTime Hora_Agora() { return QDateTime(QDate(1899, 12, 30), Clock::Time()); }
+QDateTime Hora_Agora() { return Clock::WallClock(QDate(1899, 12, 30), Clock::Time()); }
 
 QString Literal(const QString& texto) {
   QString t = texto;

@@ -373,9 +373,9 @@ void TQuenarINI::LER_INI() {
     // on a month-first workstation, so a missing key goes straight to today.)
     try {
       const auto data = TryStrToDate(ini.ReadString(u"ULTIMO ACESSO"_s, u"Data"_s, QString()));
-      lcdt_Ultimo_Acesso = QDateTime(data ? *data : Clock::Date(), QTime(0, 0));
+      lcdt_Ultimo_Acesso = Clock::WallClock(data ? *data : Clock::Date(), QTime(0, 0));
     } catch (...) {
-      lcdt_Ultimo_Acesso = QDateTime(Clock::Date(), QTime(0, 0));
+      lcdt_Ultimo_Acesso = Clock::WallClock(Clock::Date(), QTime(0, 0));
     }
   } catch (...) {
     ShowMessageBox(u"Falha durante leitura do QUENAR.INI"_s);

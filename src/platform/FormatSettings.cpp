@@ -368,7 +368,7 @@ QString FormatDateTime(const QString& pattern, const QDateTime& value, const TFo
 QString DateToStr(const QDate& date) { return DateToStr(date, FormatSettings()); }
 
 QString DateToStr(const QDate& date, const TFormatSettings& fs) {
-  return FormatDateTime(fs.ShortDateFormat, QDateTime(date, QTime(0, 0)), fs);
+  return FormatDateTime(fs.ShortDateFormat, Clock::WallClock(date, QTime(0, 0)), fs);
 }
 
 std::optional<QDate> TryStrToDate(const QString& text) {

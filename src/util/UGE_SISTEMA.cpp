@@ -489,7 +489,7 @@ QDateTime TUtil_Sistema::InputBoxData(const QString& ACaption, const QString& AP
   edit->setDate(Value.isValid() ? Value.date() : Clock::Date());
   edit->selectAll();
   if (!caixa.Executar(edit)) return {};
-  return QDateTime(edit->date(), QTime(0, 0));
+  return Clock::WallClock(edit->date(), QTime(0, 0));
 }
 
 QString TUtil_Sistema::InputBoxCombo(const QString& ACaption, const QString& APrompt,

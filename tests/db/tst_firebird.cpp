@@ -1,8 +1,10 @@
 // The Firebird layer against the real server.
 #include <QtTest>
+#include <ctime>
 #include <utility>
 
 #include "TestDatabase.h"
+#include "platform/Clock.h"
 
 class TstFirebird : public QObject {
   Q_OBJECT
@@ -13,6 +15,7 @@ class TstFirebird : public QObject {
   void rejectsTextOutsideWin1252();
   void statementsFollowTextsAndMetadata();
   void returningAndAffectedRows();
+  void momentSkippedByDaylightSaving();
 };
 
 void TstFirebird::roundTripsTypesAndParameters() {
@@ -170,6 +173,42 @@ void TstFirebird::statementsFollowTextsAndMetadata() {
   c.tr->Commit();
   QCOMPARE(tdb.Scalar(QStringLiteral("SELECT MAX(CHAR_LENGTH(V)) FROM T")), QStringLiteral("40"));
   QCOMPARE(porChamada(), std::pair(QStringLiteral("um"), 50));  // prepared anew, widened
+}
+
+// Midnight of 16/10/2016 never happened in Brazil (clocks went from 00:00 to 01:00): such a
+// value is read as written, never as null, and finds its row again by its original value.
+void TstFirebird::momentSkippedByDaylightSaving() {
+  const QByteArray zonaAntes = qgetenv("TZ");
+  qputenv("TZ", "America/Sao_Paulo");
+  tzset();
+  const auto restaura = qScopeGuard([&] {
+    if (zonaAntes.isNull())
+      qunsetenv("TZ");
+    else
+      qputenv("TZ", zonaAntes);
+    tzset();
+  });
+  const QDate dia(2016, 10, 16);
+  if (QDateTime(dia, QTime(0, 0)).isValid()) QSKIP("no time zone data for America/Sao_Paulo");
+
+  TestDatabase tdb(false);
+  tdb.Exec(QStringList{QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL, D TIMESTAMP, V "
+                                      "VARCHAR(5))"),
+                       QStringLiteral("INSERT INTO T VALUES (1, '2016-10-16 00:00:00', 'a')")});
+  auto c = tdb.Connect();
+  c.q->SetSQL(QStringLiteral("SELECT D FROM T"));
+  c.q->Open();
+  const QDateTime lido = c.q->FieldByName(QStringLiteral("D")).AsDateTime();
+  c.q->Close();
+  QVERIFY(lido.isValid());
+  QCOMPARE(lido.date(), dia);
+  QCOMPARE(lido.time(), QTime(0, 0));
+
+  c.q->SetSQL(QStringLiteral("UPDATE T SET V = 'b' WHERE D = :D RETURNING ID"));
+  c.q->ParamByName(QStringLiteral("D")).Value = lido;
+  c.q->ExecSQL();
+  QCOMPARE(c.q->FieldByName(QStringLiteral("ID")).AsInteger(), 1);
+  QVERIFY(Clock::WallClock(dia, QTime(0, 0)).isValid());
 }
 
 void TstFirebird::returningAndAffectedRows() {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/Clock.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 #include "platform/dataset/DataSetProvider.h"
@@ -87,9 +88,9 @@ QDateTime ToDateTime(const QVariant& v) {
     case QMetaType::QDateTime:
       return v.toDateTime();
     case QMetaType::QDate:
-      return QDateTime(v.toDate(), QTime(0, 0));
+      return Clock::WallClock(v.toDate(), QTime(0, 0));
     case QMetaType::QTime:
-      return QDateTime(kDelphiDayZero, v.toTime());
+      return Clock::WallClock(kDelphiDayZero, v.toTime());
     case QMetaType::QString: {
       const QString t = v.toString().trimmed();
       const qsizetype blank = t.indexOf(QLatin1Char(' '));
@@ -101,7 +102,7 @@ QDateTime ToDateTime(const QVariant& v) {
         if (!time.isValid()) time = QTime::fromString(tt, QStringLiteral("H:m"));
       }
       if (!date || !time.isValid()) BadConversion(v, QStringLiteral("date and time"));
-      return QDateTime(*date, time);
+      return Clock::WallClock(*date, time);
     }
     default:
       BadConversion(v, QStringLiteral("date and time"));
@@ -173,7 +174,7 @@ QVariant ConvertTo(TFieldType type, const QVariant& v, const QString& fieldName)
 }
 
 QString TimeText(const QTime& t) {
-  return FormatDateTime(QStringLiteral("hh:nn:ss"), QDateTime(kDelphiDayZero, t));
+  return FormatDateTime(QStringLiteral("hh:nn:ss"), Clock::WallClock(kDelphiDayZero, t));
 }
 
 QString PlainText(TFieldType type, const QVariant& v) {

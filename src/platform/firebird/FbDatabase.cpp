@@ -1,5 +1,7 @@
 #include "platform/firebird/FbDatabase.h"
 
+#include "platform/Clock.h"
+
 #include <firebird/Interface.h>
 
 #include <QDate>
@@ -378,8 +380,8 @@ double FbField::AsFloat() const { return value_.isNull() ? 0.0 : value_.toDouble
 QDateTime FbField::AsDateTime() const {
   if (value_.isNull()) return QDateTime();
   switch (value_.typeId()) {
-    case QMetaType::QDate: return QDateTime(value_.toDate(), QTime(0, 0));
-    case QMetaType::QTime: return QDateTime(QDate(1899, 12, 30), value_.toTime());
+    case QMetaType::QDate: return Clock::WallClock(value_.toDate(), QTime(0, 0));
+    case QMetaType::QTime: return Clock::WallClock(QDate(1899, 12, 30), value_.toTime());
     default: return value_.toDateTime();
   }
 }
@@ -905,7 +907,7 @@ void FbQuery::ReadRow() {
         case SQL_TIMESTAMP: {
           ISC_TIMESTAMP v;
           std::memcpy(&v, data, sizeof v);
-          f.value_ = QDateTime(DecodeDate(v.timestamp_date), DecodeTime(v.timestamp_time));
+          f.value_ = Clock::WallClock(DecodeDate(v.timestamp_date), DecodeTime(v.timestamp_time));
           f.subMs_ = int(v.timestamp_time % 10);
           break;
         }
