@@ -1,6 +1,8 @@
 #include "app/ExecucaoAutomatica.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <cstdio>
 
 #include "app/QUENAR_CFOP_AJUSTE_ANEXOII.h"
@@ -20,7 +22,8 @@ namespace {
 
 void Escrever(std::FILE* saida, QString texto) {
   texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  std::fputs(texto.toUtf8().constData(), saida);
+  // The same encoding as the notices on stderr.
+  std::fputs(texto.toLocal8Bit().constData(), saida);
   std::fputc('\n', saida);
   std::fflush(saida);
 }
@@ -131,13 +134,19 @@ int LerLinhaComando(int argc, char** argv, OpcoesLinhaComando& opcoes) {
     Escrever(stdout, TextoUso());
     return kSaidaNormal;
   }
+  // A mistyped file must never fall back to the default database.
+  if (!opcoes.ini.isEmpty() && !QFileInfo(opcoes.ini).isFile()) {
+    Escrever(stderr,
+             QStringLiteral("Arquivo de configuração não encontrado: %1\n\n")
+                     .arg(QDir::toNativeSeparators(QFileInfo(opcoes.ini).absoluteFilePath())) +
+                 TextoUso());
+    return kSaidaOpcoesInvalidas;
+  }
   if (opcoes.modo == ModoExecucao::Janela) return -1;
   SetNoticesToStderr(true);
-#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-#endif
+  // No window ever shows, so no display is needed: a stale DISPLAY (ssh, cron) must not
+  // abort the run before it can report anything.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   return -1;
 }
 

@@ -24,15 +24,16 @@ QProcessEnvironment SemTela() {
   return env;
 }
 
-void Iniciar(QProcess& p, const QStringList& argumentos) {
-  p.setProcessEnvironment(SemTela());
+void Iniciar(QProcess& p, const QStringList& argumentos,
+             const QProcessEnvironment& env = SemTela()) {
+  p.setProcessEnvironment(env);
   p.start(QStringLiteral(QUENAR_PROGRAMA), argumentos);
   QVERIFY(p.waitForStarted());
 }
 
-Saida Rodar(const QStringList& argumentos) {
+Saida Rodar(const QStringList& argumentos, const QProcessEnvironment& env = SemTela()) {
   QProcess p;
-  Iniciar(p, argumentos);
+  Iniciar(p, argumentos, env);
   [&] { QVERIFY(p.waitForFinished(120000)); }();
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
           QString::fromUtf8(p.readAllStandardOutput()),
@@ -167,11 +168,15 @@ class TstAutomatico : public QObject {
              int(antes.analiticosPresentes.size() / 2));
   }
 
+  // Also with a display named that nobody answers (a stale DISPLAY under ssh or cron).
   void servidorInacessivel() {
+    QProcessEnvironment env = SemTela();
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9999"));
     QElapsedTimer relogio;
     relogio.start();
     const Saida s = Rodar({QStringLiteral("--aplicar"), QStringLiteral("--ini"),
-                           Ini(QStringLiteral("127.0.0.2/3050:/QUENAR_TESTS/NENHUM.FDB"))});
+                           Ini(QStringLiteral("127.0.0.2/3050:/QUENAR_TESTS/NENHUM.FDB"))},
+                          env);
     QCOMPARE(s.codigo, 2);
     QVERIFY(relogio.elapsed() < 15000);
     QVERIFY(s.err.contains(QStringLiteral("127.0.0.2 - Porta 3050 ) não está respondendo")));
@@ -187,6 +192,8 @@ class TstAutomatico : public QObject {
     QTest::newRow("both modes") << QStringList{"--aplicar", "--simular"} << 64;
     QTest::newRow("--ini without a file") << QStringList{"--simular", "--ini"} << 64;
     QTest::newRow("--detalhes alone") << QStringList{"--detalhes"} << 64;
+    QTest::newRow("--ini names no file")
+        << QStringList{"--aplicar", "--ini", "/nao/existe.ini"} << 64;
     QTest::newRow("help") << QStringList{"--help"} << 0;
     QTest::newRow("Qt's own options stay Qt's")
         << QStringList{"-platform", "offscreen", "-style=fusion", "--help"} << 0;
@@ -197,6 +204,9 @@ class TstAutomatico : public QObject {
     const Saida s = Rodar(argumentos);
     QCOMPARE(s.codigo, codigo);
     QVERIFY((codigo ? s.err : s.out).contains(QStringLiteral("Uso: QUENAR_CFOP_AJUSTE_ANEXOII")));
+    if (argumentos.contains(QStringLiteral("/nao/existe.ini")))
+      QVERIFY(s.err.contains(
+          QStringLiteral("Arquivo de configuração não encontrado: /nao/existe.ini")));
   }
 };
 
