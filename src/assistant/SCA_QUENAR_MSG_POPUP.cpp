@@ -7,9 +7,11 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 #include "assistant/AgenteInterno.h"
@@ -47,17 +49,22 @@ class EsperaFechar : public QObject {
   QEventLoop* loop_;
 };
 
-void MostrarModal(std::unique_ptr<QWidget> janela) {
-  if (auto* dialogo = qobject_cast<QDialog*>(janela.get())) {
+// A window that frees itself on close (delete on close) is not freed a second time here.
+void MostrarModal(QWidget* janela) {
+  QPointer<QWidget> guarda(janela);
+  if (auto* dialogo = qobject_cast<QDialog*>(janela)) {
     dialogo->exec();
-    return;
+  } else {
+    QEventLoop loop;
+    EsperaFechar espera(&loop);
+    janela->installEventFilter(&espera);
+    QObject::connect(janela, &QObject::destroyed, &loop, &QEventLoop::quit);
+    janela->setWindowModality(Qt::ApplicationModal);
+    janela->show();
+    loop.exec();
+    if (guarda) guarda->removeEventFilter(&espera);
   }
-  QEventLoop loop;
-  EsperaFechar espera(&loop);
-  janela->installEventFilter(&espera);
-  janela->setWindowModality(Qt::ApplicationModal);
-  janela->show();
-  loop.exec();
+  delete guarda.data();
 }
 
 }  // namespace
@@ -133,6 +140,7 @@ void Tfrm_QuenarMsgPopup::ConfiguraFormularioPopup(const QString& pTexto,
   lbl_Texto_Formulario->setText(pTexto);
   lbl_Texto_Formulario->show();
   FClasse = pClasseFormulario;
+  Alinhar();  // the link's width follows its text
 }
 
 QRect Tfrm_QuenarMsgPopup::AreaTela() const {
@@ -235,7 +243,7 @@ void Tfrm_QuenarMsgPopup::lbl_Texto_FormularioClick() {
   IniciarSaida();
   // Modal from the message loop, not from this click: the popup may be gone before it ends.
   QMetaObject::invokeMethod(
-      qApp, [janela] { MostrarModal(std::unique_ptr<QWidget>(janela)); }, Qt::QueuedConnection);
+      qApp, [janela] { MostrarModal(janela); }, Qt::QueuedConnection);
 }
 
 void Tfrm_QuenarMsgPopup::showEvent(QShowEvent* event) {
@@ -278,5 +286,8 @@ void Tfrm_QuenarMsgPopup::Alinhar() {
   lbl_Aviso->setGeometry(20, 2, w - 20 - (kLargura - 361), h - 2 - (kAltura - 95));
   Image2->setGeometry(2, 2, 17, 17);
   imgFechar->setGeometry(3, h - (kAltura - 95), 18, 15);
-  lbl_Texto_Formulario->setGeometry(w - (kLargura - 297), h - (kAltura - 93), 59, 13);
+  // Right-aligned in its design box, widened to the left for a longer link text.
+  const int direita = w - (kLargura - 297) + 59;
+  const int largura = std::max(59, lbl_Texto_Formulario->sizeHint().width());
+  lbl_Texto_Formulario->setGeometry(direita - largura, h - (kAltura - 93), largura, 13);
 }

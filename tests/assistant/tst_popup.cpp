@@ -20,6 +20,15 @@ class Tfrm_Vinculada : public QDialog {
   }
 };
 
+// The same, freeing itself when it closes.
+class Tfrm_VinculadaApaga : public QDialog {
+  Q_OBJECT
+ public:
+  Q_INVOKABLE explicit Tfrm_VinculadaApaga(QWidget* parent = nullptr) : QDialog(parent) {
+    setAttribute(Qt::WA_DeleteOnClose);
+  }
+};
+
 namespace {
 
 constexpr int kHora = 3600 * 1000;
@@ -239,16 +248,24 @@ class TstPopup : public QObject {
     QCOMPARE(amb->geral.glbo_Altura_MSG_Popup, 1);
   }
 
+  void vinculo_data() {
+    QTest::addColumn<const QMetaObject*>("classe");
+    QTest::newRow("liberada pelo popup") << &Tfrm_Vinculada::staticMetaObject;
+    QTest::newRow("libera a si mesma") << &Tfrm_VinculadaApaga::staticMetaObject;
+  }
   void vinculo() {
+    QFETCH(const QMetaObject*, classe);
     const auto antes = QApplication::topLevelWidgets();
     janela->MostraPopup(QStringLiteral("T"), QStringLiteral("M"), 5000,
-                        QStringLiteral("Ver pedido"), &Tfrm_Vinculada::staticMetaObject);
+                        QStringLiteral("Ver pedido"), classe);
     Tfrm_QuenarMsgPopup* p = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
       if (!antes.contains(w)) p = qobject_cast<Tfrm_QuenarMsgPopup*>(w);
     QVERIFY(p);
     QVERIFY(p->lbl_Texto_Formulario->isVisible());
     QCOMPARE(p->lbl_Texto_Formulario->text(), QStringLiteral("Ver pedido"));
+    // The whole link shows, right-aligned where the design put it.
+    QVERIFY(p->lbl_Texto_Formulario->width() >= p->lbl_Texto_Formulario->sizeHint().width());
     Congelar(p->Timer1);
     Entrar(p);
     Modais modais;
@@ -257,7 +274,9 @@ class TstPopup : public QObject {
     QVERIFY(!p->Timer1->isActive());  // and the countdown cannot count it out a second time
     QCOMPARE(amb->geral.glbo_Altura_MSG_Popup, 0);
     QTRY_COMPARE(modais.vistos.size(), 1);
-    QCOMPARE(modais.vistos[0].tipo, QStringLiteral("Tfrm_Vinculada"));
+    QCOMPARE(modais.vistos[0].tipo, QString::fromLatin1(classe->className()));
+    // Closed and freed exactly once, whoever frees it.
+    QTRY_VERIFY(QApplication::topLevelWidgets().size() <= antes.size() + 1);
   }
 };
 
