@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 #include "MimeTeste.h"
@@ -118,6 +119,7 @@ class TstEmail : public QObject {
 
   void validacao_data();
   void validacao();
+  void validacaoEmOrdem();
   void tlsEAutenticacao_data();
   void tlsEAutenticacao();
   void semTlsNoServidor_data();
@@ -200,6 +202,30 @@ void TstEmail::validacao() {
   if (campo == "Mensagem") e.Mensagem = {QString(), QStringLiteral("  "), QString()};
   if (campo == "Anexos") e.Anexos = {valor};
   QCOMPARE(Falha(e), mensagem);
+}
+
+// From an empty e-mail, each field filled in turn uncovers the next message, in order.
+void TstEmail::validacaoEmOrdem() {
+  TEmail e;
+  const std::pair<const char*, std::function<void()>> passos[] = {
+      {"O Nome ou Ip do Servidor SMTP deve ser informado!",
+       [&] { e.ServidorSMTP = QStringLiteral("127.0.0.1"); }},
+      {"O Nome do Usuário ou Login da Conta deve ser informado!",
+       [&] { e.Usuario = QStringLiteral("u"); }},
+      {"O Senha do Usuário deve ser informado!", [&] { e.Senha = QStringLiteral("s"); }},
+      {"O e-mail de Origem, ou seja, o e-mail do emissor deve ser informado!",
+       [&] { e.EMailRemetente = QStringLiteral("loja@quenar.example"); }},
+      {"O Nome de Origem, ou seja, o Nome que identifica o e-mail do emissor deve ser informado!",
+       [&] { e.NomeRemetente = QStringLiteral("Loja"); }},
+      {"O E-mail de Destino deve ser informado!",
+       [&] { e.Destinatarios = {QStringLiteral("cliente@quenar.example")}; }},
+      {"O Assunto da Mensagem deve ser informado!", [&] { e.Assunto = QStringLiteral("a"); }},
+      {"O Corpo da Mensagem deve ser informado!", [] {}},
+  };
+  for (const auto& [mensagem, preencher] : passos) {
+    QCOMPARE(Falha(e), QString::fromUtf8(mensagem));
+    preencher();
+  }
 }
 
 void TstEmail::tlsEAutenticacao_data() {
