@@ -406,6 +406,33 @@ class TstSuporte : public QObject {
     }
   }
 
+  // Through the error handler: the missing-field row sends its report once, then shows the
+  // row's notice.
+  void tratarErroEnviaRelatorio() {
+    ServidorDoAgente smtp;
+    Fixar_Modo_Depuracao(false);
+    amb->geral.glst_Ambiente_Liberacao = QStringLiteral("P");
+    Tfrm_AgenteErro janela;
+    frm_AgenteErro = &janela;
+    Instalar_AgenteErro();
+    Instalar_AgenteSuporte();
+    const auto remove = qScopeGuard([] {
+      Remover_AgenteSuporte();
+      Remover_AgenteErro();
+      frm_AgenteErro = nullptr;
+      Fixar_Modo_Depuracao(std::nullopt);
+    });
+    Modais modais;
+    TratarErro(AgenteErro, QStringLiteral("Column unknown\r\nCFA_XYZ"));
+    QTest::qWait(50);
+    const auto recebidas = smtp.WaitForMessages(1);
+    QCOMPARE(recebidas.size(), 1);
+    QCOMPARE(DecodificarCabecalho(ParteMime::Ler(recebidas[0].data).Cabecalho("subject")),
+             QStringLiteral("*** CAMPO NAO EXISTE NO BANCO DE DADOS"));
+    QCOMPARE(modais.vistos.size(), 1);
+    QVERIFY(modais.vistos[0].texto.startsWith(QStringLiteral("Atenção!\r\nExiste campo")));
+  }
+
   void envioBarrado() {
     ServidorDoAgente smtp;
     amb->geral.glst_Ambiente_Liberacao = QStringLiteral("T");
