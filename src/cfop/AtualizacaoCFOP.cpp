@@ -149,11 +149,12 @@ SimulacaoAtualizacao SimularCFOP(TDM_CFOPSINTETICO* sintetico, TDM_CFOPANALITICO
   SimulacaoAtualizacao s;
   TClientDataSet* grupos = sintetico ? sintetico->CDS_CFOPSINTETICO : nullptr;
   TClientDataSet* listaGrupos = sintetico ? sintetico->CDS_CFOPSINTETICO_ALTERACOES : nullptr;
+  // Groups the run leaves in the table: those it rewrites and those it can insert.
+  QSet<QString> escritos;
   auto grupoExiste = [&](const QString& codigo) {
     if (grupos && grupos->Active() && grupos->Locate(sintetico->lcst_Campo_Codigo, codigo, true))
       return true;
-    return listaGrupos && listaGrupos->Active() &&
-           listaGrupos->Locate(QStringLiteral("CODIGO"), codigo.toInt());
+    return escritos.contains(codigo);
   };
   auto titulo = [](TClientDataSet* lista) {
     return lista->FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed();
@@ -161,7 +162,6 @@ SimulacaoAtualizacao SimularCFOP(TDM_CFOPSINTETICO* sintetico, TDM_CFOPANALITICO
   if (sintetico) {
     TDM_CFOPSINTETICO& m = *sintetico;
     // Groups are written in list order, each top group before the groups under it.
-    QSet<QString> escritos;
     Comparar(
         listaGrupos, grupos, m.lcst_Campo_Codigo, s,
         [&](const QString& codigo) {
