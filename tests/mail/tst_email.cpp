@@ -129,6 +129,8 @@ class TstEmail : public QObject {
   void formato();
   void certificadoNaoConfiavel();
   void portaRecusada();
+  void segundaTentativa_data();
+  void segundaTentativa();
   void confirmacao_data();
   void confirmacao();
   void contaAgente();
@@ -415,6 +417,30 @@ void TstEmail::portaRecusada() {
            qPrintable(erro));
   QVERIFY2(erro.endsWith(QStringLiteral("Couldn't connect to server")), qPrintable(erro));
   QVERIFY(relogio.elapsed() < 20000);
+}
+
+// A connection the server drops at once: tried once more only with SSL on.
+void TstEmail::segundaTentativa_data() {
+  QTest::addColumn<bool>("ssl");
+  QTest::newRow("com SSL: outra tentativa") << true;
+  QTest::newRow("sem SSL: o erro do cliente") << false;
+}
+
+void TstEmail::segundaTentativa() {
+  QFETCH(bool, ssl);
+  SmtpTestServer s(SmtpTestServer::Tls::None, {}, {}, {QStringLiteral("LOGIN")},
+                   QStringLiteral("localhost"), true);
+  Apontar(s, 25);
+  TEmail e = Email(25);
+  e.UsarSSL = ssl;
+  const QString erro = Falha(e);
+  if (ssl) {
+    QCOMPARE(erro, QString());
+    QCOMPARE(s.WaitForMessages(1).size(), 1);
+  } else {
+    QVERIFY(!erro.isEmpty());
+    QCOMPARE(s.WaitForMessages(1, 500).size(), 0);
+  }
 }
 
 void TstEmail::confirmacao_data() {

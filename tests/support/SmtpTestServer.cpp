@@ -50,7 +50,7 @@ bool SmtpTestServer::MakeCertificate(const QString& folder, const QString& host)
 }
 
 SmtpTestServer::SmtpTestServer(Tls tls, const QString& user, const QString& password,
-                               const QStringList& mechanisms, const QString& host) {
+                               const QStringList& mechanisms, const QString& host, bool dropFirst) {
   if (!dir_.isValid()) qFatal("SmtpTestServer: no temporary folder");
   const QString mensagens = dir_.filePath(QStringLiteral("mensagens"));
   QDir().mkpath(mensagens);
@@ -68,6 +68,7 @@ SmtpTestServer::SmtpTestServer(Tls tls, const QString& user, const QString& pass
   }
   if (!user.isEmpty())
     args << QStringLiteral("--user") << user << QStringLiteral("--password") << password;
+  if (dropFirst) args << QStringLiteral("--drop-first");
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process_.start(kPython, args);
   if (!process_.waitForStarted(10000))

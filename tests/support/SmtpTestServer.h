@@ -32,12 +32,12 @@ class SmtpTestServer {
   // after it. When user is not empty AUTH is required and only user and password pass.
   // mechanisms: which of LOGIN and PLAIN the server offers. host: the name the certificate is
   // for besides localhost and 127.0.0.1 (a client redirected to the loopback keeps its name).
+  // dropFirst: the first connection is closed as soon as it is accepted.
   // Ends the test program (qFatal) when the server cannot start.
-  explicit SmtpTestServer(Tls tls = Tls::None, const QString& user = {},
-                          const QString& password = {},
-                          const QStringList& mechanisms = {QStringLiteral("LOGIN"),
-                                                           QStringLiteral("PLAIN")},
-                          const QString& host = QStringLiteral("localhost"));
+  explicit SmtpTestServer(
+      Tls tls = Tls::None, const QString& user = {}, const QString& password = {},
+      const QStringList& mechanisms = {QStringLiteral("LOGIN"), QStringLiteral("PLAIN")},
+      const QString& host = QStringLiteral("localhost"), bool dropFirst = false);
   ~SmtpTestServer();
   SmtpTestServer(const SmtpTestServer&) = delete;
   SmtpTestServer& operator=(const SmtpTestServer&) = delete;

@@ -1,7 +1,10 @@
 """A loopback SMTP server for tests.
 
 Usage: smtp_server.py --dir DIR [--tls none|implicit|starttls] [--cert PEM --key PEM]
-                      [--user U --password P] [--mechanisms LOGIN,PLAIN]
+                      [--user U --password P] [--mechanisms LOGIN,PLAIN] [--drop-first]
+
+--drop-first closes the first connection as soon as it is accepted, as a server that
+went away would.
 
 Listens on 127.0.0.1, on a free port, and prints "READY <port>" once it accepts
 connections. Every message received is stored in DIR as NNN.eml (the bytes of DATA)
@@ -62,6 +65,11 @@ class Server(SMTP):
     implicit_tls = False
 
 
+class Drop(asyncio.Protocol):
+    def connection_made(self, transport):
+        transport.close()
+
+
 async def main():
     p = argparse.ArgumentParser()
     p.add_argument("--dir", required=True)
@@ -71,6 +79,7 @@ async def main():
     p.add_argument("--user")
     p.add_argument("--password")
     p.add_argument("--mechanisms", default="LOGIN,PLAIN")
+    p.add_argument("--drop-first", action="store_true")
     a = p.parse_args()
 
     context = None
@@ -91,7 +100,12 @@ async def main():
 
     loop = asyncio.get_running_loop()
 
+    to_drop = [a.drop_first]
+
     def factory():
+        if to_drop[0]:
+            to_drop[0] = False
+            return Drop()
         s = Server(handler, loop=loop, **kwargs)
         s.implicit_tls = a.tls == "implicit"
         return s
