@@ -241,7 +241,7 @@ void TratarErro(TAgenteErro* Agente, const QString& Mensagem) {
   if (exibicao == TExibicaoErro::Nunca) return;
   if (exibicao == TExibicaoErro::SoDepuracao && !Modo_Depuracao()) return;
   const QString detalhes =
-      Aparar(agente->lcst_Mensagem_Usuario) == Aparar(Mensagem) ? QString() : Mensagem;
+      Trim(agente->lcst_Mensagem_Usuario) == Trim(Mensagem) ? QString() : Mensagem;
   MostraErro(agente->lcst_Mensagem_Usuario, detalhes);
 }
 
@@ -383,7 +383,7 @@ void Tfrm_AgenteErro::MostrarPopup(const QString& Titulo, const QString& Mensage
   if (auto* app = QCoreApplication::instance())
     connect(app, &QCoreApplication::aboutToQuit, popup, &QObject::deleteLater);
   if (pTexto) popup->ConfiguraFormularioPopup(*pTexto, pClasseFormulario);
-  popup->setWindowTitle(Aparar(Titulo).isEmpty() ? QStringLiteral("QUENAR") : Titulo);
+  popup->setWindowTitle(Trim(Titulo).isEmpty() ? QStringLiteral("QUENAR") : Titulo);
   popup->lcin_Tempo = Tempo;
   popup->lbl_Aviso->setText(Mensagem);
   popup->show();
@@ -394,7 +394,7 @@ void Tfrm_AgenteErro::FormShow() {
   btn_Detalhes->setText(kDetalhesExibir);
   btn_Detalhes->setToolTip(kHintExibir);
   SetOuterSize(kLargura, kAltura);
-  btn_Detalhes->setVisible(!Aparar(mem_Detalhe->toPlainText()).isEmpty());
+  btn_Detalhes->setVisible(!Trim(mem_Detalhe->toPlainText()).isEmpty());
   AlinharComponentes();
 }
 

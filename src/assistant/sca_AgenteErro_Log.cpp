@@ -30,7 +30,7 @@ QString Seguro(const QString& texto) {
 
 // Trimmed, cut, trimmed again and padded to exactly the width.
 QString Fixo(const QString& valor, int largura) {
-  return Aparar(Aparar(Seguro(valor)).left(largura)).leftJustified(largura, u' ');
+  return Trim(Trim(Seguro(valor)).left(largura)).leftJustified(largura, u' ');
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ void Gravar_Log_Erro(TAgenteErro* Agente, const QString& Mensagem) {
                           Fixo(Retorna_Nome_Computador(), 15) + u' ' +
                           Fixo(QuenarGeral->glst_ModuloAtivo, 3) + u' ' +
                           Fixo(QuenarGeral->glst_Nome_Usuario, 15) + u' ' + Fixo(formulario, 50) +
-                          u' ' + Seguro(Aparar(mensagem));
+                          u' ' + Seguro(Trim(mensagem));
     QFile f(arquivo);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
       throw Exception(QStringLiteral("Não foi possível abrir o arquivo ") + arquivo +

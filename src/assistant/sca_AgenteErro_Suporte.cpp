@@ -77,7 +77,7 @@ void LerEmpresa(TEventoSuporte evento, TDadosRelatorio& d) {
     d.CNPJ = campo("EMP_CNPJ");
     d.Telefone = campo("EMP_FONE");
     d.Email = campo("EMP_EMAIL");
-    if (Aparar(d.NomeFantasia).isEmpty()) d.NomeFantasia = d.RazaoSocial;
+    if (Trim(d.NomeFantasia).isEmpty()) d.NomeFantasia = d.RazaoSocial;
     q->Close();
   } catch (...) {
   }
@@ -121,7 +121,7 @@ QString Texto_Evento_Suporte(TEventoSuporte Evento, const QString& Ambiente,
   }
   return (Ambiente == QLatin1String("T") ? QStringLiteral("*** TESTE DE ATUALIZACAO DE VERSAO - ")
                                          : QStringLiteral("*** ATUALIZACAO DE VERSAO - ")) +
-         Aparar(NomeFantasia) + QStringLiteral(" (") + MaiusculasAZ(kVersao) + QStringLiteral(")") +
+         Trim(NomeFantasia) + QStringLiteral(" (") + MaiusculasAZ(kVersao) + QStringLiteral(")") +
          (Modulo == QLatin1String("QNR") ? QStringLiteral(" *** NOVO MENU ***") : QString());
 }
 
@@ -144,11 +144,11 @@ QStringList Cabecalho(const TDadosRelatorio& d) {
       Rotulo("EVENTO") + d.Evento,
       Rotulo("DATA") + d.Momento.date().toString(QStringLiteral("dd/MM/yyyy")),
       Rotulo("HORA") + d.Momento.time().toString(QStringLiteral("hh:mm:ss")),
-      Rotulo("RAZAO SOCIAL") + Aparar(d.RazaoSocial),
-      Rotulo("NOME FANTASIA") + Aparar(d.NomeFantasia),
-      Rotulo("CNPJ") + Aparar(d.CNPJ),
-      Rotulo("TELEFONE") + Aparar(d.Telefone),
-      Rotulo("E-MAIL") + Aparar(d.Email),
+      Rotulo("RAZAO SOCIAL") + Trim(d.RazaoSocial),
+      Rotulo("NOME FANTASIA") + Trim(d.NomeFantasia),
+      Rotulo("CNPJ") + Trim(d.CNPJ),
+      Rotulo("TELEFONE") + Trim(d.Telefone),
+      Rotulo("E-MAIL") + Trim(d.Email),
       Rotulo("ESTACAO") + d.Estacao,
   };
 }
@@ -162,13 +162,13 @@ QStringList Rodape(const TDadosRelatorio& d) {
 QString Texto_Relatorio_Suporte(const TDadosRelatorio& d) {
   return (QStringList{kTraco71} + Cabecalho(d) +
           QStringList{
-              Rotulo("IP") + Aparar(d.IP),
-              Rotulo("HD") + Aparar(d.HD),
-              Rotulo("MODULO") + Aparar(d.Modulo),
-              Rotulo("AMBIENTE") + Aparar(d.Ambiente),
+              Rotulo("IP") + Trim(d.IP),
+              Rotulo("HD") + Trim(d.HD),
+              Rotulo("MODULO") + Trim(d.Modulo),
+              Rotulo("AMBIENTE") + Trim(d.Ambiente),
               Rotulo("VERSAO") + kVersao,
-              Rotulo("USUARIO") + Aparar(d.Usuario),
-              Rotulo("CAMINHO BANCO") + Aparar(d.CaminhoBanco),
+              Rotulo("USUARIO") + Trim(d.Usuario),
+              Rotulo("CAMINHO BANCO") + Trim(d.CaminhoBanco),
           } +
           Rodape(d))
       .join(kQuebra);
@@ -177,8 +177,7 @@ QString Texto_Relatorio_Suporte(const TDadosRelatorio& d) {
 QString Texto_Relatorio_Reserva(const TDadosRelatorio& d) {
   return (QStringList{kTraco71, QStringLiteral("************** falha na mensagem padrao")} +
           Cabecalho(d) +
-          QStringList{Rotulo("VERSAO") + kVersao, Rotulo("USUARIO") + Aparar(d.Usuario)} +
-          Rodape(d))
+          QStringList{Rotulo("VERSAO") + kVersao, Rotulo("USUARIO") + Trim(d.Usuario)} + Rodape(d))
       .join(kQuebra);
 }
 
@@ -267,7 +266,7 @@ void TAgenteSuporte::Enviar_Relatorio_Suporte(TEventoSuporte Evento, const QStri
     Email.Anexos.clear();
     if (QFileInfo::exists(r.Anexo)) Email.Anexos << r.Anexo;
     Email.Destinatarios = r.Destinatarios;
-    if (Aparar(TextoDaLista(Email.Mensagem)).isEmpty()) {
+    if (Trim(TextoDaLista(Email.Mensagem)).isEmpty()) {
       TDadosRelatorio d = r.Dados;
       d.Momento = Clock::Now();
       Email.Mensagem = LinhasDoTexto(Texto_Relatorio_Reserva(d));

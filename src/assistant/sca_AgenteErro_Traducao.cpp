@@ -126,7 +126,7 @@ TTraducaoErro Traduzir_Erro(const QString& Mensagem) {
   }
   if (t.Linha == 0) {
     t.MensagemUsuario =
-        Aparar(Mensagem).isEmpty()
+        Trim(Mensagem).isEmpty()
             ? QStringLiteral("Erro Desconhecido. Contate o Suporte. Detalhes: \r\n Msg : ") +
                   Mensagem
             : Mensagem;

@@ -13,9 +13,7 @@ namespace {
 const QString kQuebra = QStringLiteral("\r\n");
 const QString kNumero = QStringLiteral("###,##0");
 
-// Every part of the notice's details is built here, so that a message for the user can be
-// put in front of the database's own words in one place.
-// The user's message from the error table first, when it says more than the server's text.
+// The user's message from the error table, when it says more than the server's text.
 QString MensagemUsuario(const QString& causa) {
   const TTraducaoErro t = Traduzir_Erro(causa);
   if (t.Linha == 0 || t.MensagemUsuario.trimmed().isEmpty() || t.MensagemUsuario == causa)
@@ -23,6 +21,8 @@ QString MensagemUsuario(const QString& causa) {
   return t.MensagemUsuario.trimmed() + kQuebra + kQuebra;
 }
 
+// Every part of the notice's details is built here: the user's message first, then the
+// code, the table, the database's own words and what was written before.
 QString DetalhesFalha(const QString& codigo, const QString& tabela, const QString& causa,
                       const ContadoresAtualizacao& antes) {
   return MensagemUsuario(causa) +

@@ -1,13 +1,5 @@
 #include "mail/ListaTexto.h"
 
-QString Aparar(const QString& texto) {
-  qsizetype inicio = 0;
-  qsizetype fim = texto.size();
-  while (inicio < fim && texto.at(inicio).unicode() <= u' ') ++inicio;
-  while (fim > inicio && texto.at(fim - 1).unicode() <= u' ') --fim;
-  return texto.mid(inicio, fim - inicio);
-}
-
 QString TextoDaLista(const QStringList& lista) {
   QString texto;
   for (const QString& linha : lista) texto += linha + QStringLiteral("\r\n");

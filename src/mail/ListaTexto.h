@@ -3,8 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-// Blanks and control characters (everything up to the space) cut from both ends.
-QString Aparar(const QString& texto);
+#include "platform/Text.h"
 
 // The text of a list: every entry followed by a carriage return and a line feed.
 QString TextoDaLista(const QStringList& lista);

@@ -39,14 +39,14 @@ struct Endereco {
 
 // One mailbox: "Name <box@host>", "<box@host>" or "box@host".
 Endereco LerEndereco(const QString& item) {
-  const QString texto = Aparar(item);
+  const QString texto = Trim(item);
   const qsizetype abre = texto.lastIndexOf(u'<');
   const qsizetype fecha = texto.lastIndexOf(u'>');
   if (abre < 0 || fecha < abre) return {QString(), texto};
-  QString nome = Aparar(texto.left(abre));
+  QString nome = Trim(texto.left(abre));
   if (nome.size() >= 2 && nome.startsWith(u'"') && nome.endsWith(u'"'))
     nome = nome.mid(1, nome.size() - 2).replace(QStringLiteral("\\\""), QStringLiteral("\""));
-  return {nome, Aparar(texto.mid(abre + 1, fecha - abre - 1))};
+  return {nome, Trim(texto.mid(abre + 1, fecha - abre - 1))};
 }
 
 // An address-list text: mailboxes separated by commas, semicolons or line breaks (never
@@ -57,7 +57,7 @@ std::vector<Endereco> LerListaEnderecos(const QString& texto) {
   bool aspas = false;
   bool colchete = false;
   const auto fechar = [&] {
-    if (!Aparar(atual).isEmpty()) lista.push_back(LerEndereco(atual));
+    if (!Trim(atual).isEmpty()) lista.push_back(LerEndereco(atual));
     atual.clear();
   };
   for (const QChar c : texto) {
@@ -333,9 +333,9 @@ QString PerguntarEmailTeste() {
 
 bool EnviarPeloCliente(TEmail& Email) {
   // Blanks around the address would reach the envelope and the headers.
-  const QString remetenteEmail = Aparar(Email.EMailRemetente);
-  const bool sasl = Email.RequerAutenticacao && !Aparar(Email.UsuarioSaida).isEmpty() &&
-                    !Aparar(Email.SenhaSaida).isEmpty();
+  const QString remetenteEmail = Trim(Email.EMailRemetente);
+  const bool sasl = Email.RequerAutenticacao && !Trim(Email.UsuarioSaida).isEmpty() &&
+                    !Trim(Email.SenhaSaida).isEmpty();
   // The low 16 bits, as the port field holds them; 0 is no port.
   const int bits = int(quint16(quint32(Email.PortaServidor) & 0xffffu));
   const int porta = bits ? bits : 25;
@@ -455,7 +455,7 @@ bool EnviarPeloProgramaExterno(TEmail& Email) {
   if (TUtil_Sistema::IsDebugMode()) {
     Email.Destinatarios = LinhasDoTexto(PerguntarEmailTeste());
   }
-  if (Aparar(Email.MenssagemOculta).isEmpty()) Email.MenssagemOculta = QStringLiteral("N");
+  if (Trim(Email.MenssagemOculta).isEmpty()) Email.MenssagemOculta = QStringLiteral("N");
   const QString destinatarios = TextoDaLista(Email.Destinatarios);
   const QStringList argumentos{Email.Assunto,
                                Email.Usuario,
@@ -489,16 +489,16 @@ void Validar(const TEmail& Email) {
     bool falha;
     const char* mensagem;
   } regras[] = {
-      {Aparar(Email.ServidorSMTP).isEmpty(), "O Nome ou Ip do Servidor SMTP deve ser informado!"},
-      {Aparar(Email.Usuario).isEmpty(), "O Nome do Usuário ou Login da Conta deve ser informado!"},
-      {Aparar(Email.Senha).isEmpty(), "O Senha do Usuário deve ser informado!"},
-      {Aparar(Email.EMailRemetente).isEmpty(),
+      {Trim(Email.ServidorSMTP).isEmpty(), "O Nome ou Ip do Servidor SMTP deve ser informado!"},
+      {Trim(Email.Usuario).isEmpty(), "O Nome do Usuário ou Login da Conta deve ser informado!"},
+      {Trim(Email.Senha).isEmpty(), "O Senha do Usuário deve ser informado!"},
+      {Trim(Email.EMailRemetente).isEmpty(),
        "O e-mail de Origem, ou seja, o e-mail do emissor deve ser informado!"},
-      {Aparar(Email.NomeRemetente).isEmpty(),
+      {Trim(Email.NomeRemetente).isEmpty(),
        "O Nome de Origem, ou seja, o Nome que identifica o e-mail do emissor deve ser informado!"},
       {Email.Destinatarios.isEmpty(), "O E-mail de Destino deve ser informado!"},
-      {Aparar(Email.Assunto).isEmpty(), "O Assunto da Mensagem deve ser informado!"},
-      {Aparar(TextoDaLista(Email.Mensagem)).isEmpty(), "O Corpo da Mensagem deve ser informado!"},
+      {Trim(Email.Assunto).isEmpty(), "O Assunto da Mensagem deve ser informado!"},
+      {Trim(TextoDaLista(Email.Mensagem)).isEmpty(), "O Corpo da Mensagem deve ser informado!"},
   };
   for (const auto& r : regras)
     if (r.falha) throw Exception(QString::fromUtf8(r.mensagem));

@@ -341,7 +341,7 @@ void Tfrm_ConfirmacaoEnvioEmail::FormShow() {
   edtServidorSMTP->setText(FServidorSMTP);
   edtPortaTCP->setValue(FPorta);
   ckbAutenticacao->setChecked(FAutenticacao);
-  mmo_Mensagem->setPlainText(Aparar(TextoDaLista(FMensagem)));
+  mmo_Mensagem->setPlainText(Trim(TextoDaLista(FMensagem)));
   mmo_Copia_Oculta->setPlainText(FMenssagemOculta);
   ckb_ConfirmacaoLeitura->setChecked(FConfirmacaoLeitura);
   edt_UsuarioSaida->setText(FUsuario_Saida);
@@ -438,21 +438,21 @@ bool Tfrm_ConfirmacaoEnvioEmail::ValidarDados() {
     QWidget* foco;
   };
   const Regra regras[] = {
-      {Aparar(edtNomeRemetente->text()).isEmpty(), "O \"Remetente\" deve ser informado.",
+      {Trim(edtNomeRemetente->text()).isEmpty(), "O \"Remetente\" deve ser informado.",
        edtNomeRemetente},
-      {Aparar(edtEmailRemetente->text()).isEmpty(), "O \"E-mail do Remetente\" deve ser informado.",
+      {Trim(edtEmailRemetente->text()).isEmpty(), "O \"E-mail do Remetente\" deve ser informado.",
        edtEmailRemetente},
-      {Aparar(edtAssunto->text()).isEmpty(), "O \"Assunto\" deve ser informado.", edtAssunto},
+      {Trim(edtAssunto->text()).isEmpty(), "O \"Assunto\" deve ser informado.", edtAssunto},
       {lbDestinatarios->count() == 0, "Os \"Destinatários\" devem ser informados.",
        btnIncluirDestinatario},
-      {Aparar(edtUsuario->text()).isEmpty(), "O \"Usuário\" deve ser informado.", edtUsuario},
-      {Aparar(edtSenha->text()).isEmpty(), "A \"Senha\" deve ser informada.", edtSenha},
-      {Aparar(edtServidorSMTP->text()).isEmpty(), "O \"Servidor SMTP\" deve ser informado.",
+      {Trim(edtUsuario->text()).isEmpty(), "O \"Usuário\" deve ser informado.", edtUsuario},
+      {Trim(edtSenha->text()).isEmpty(), "A \"Senha\" deve ser informada.", edtSenha},
+      {Trim(edtServidorSMTP->text()).isEmpty(), "O \"Servidor SMTP\" deve ser informado.",
        edtServidorSMTP},
       {edtPortaTCP->value() == 0, "A \"Porta\" deve ser informada.", edtPortaTCP},
   };
-  const bool usuarioSaida = !Aparar(edt_UsuarioSaida->text()).isEmpty();
-  const bool senhaSaida = !Aparar(edt_SenhaSaida->text()).isEmpty();
+  const bool usuarioSaida = !Trim(edt_UsuarioSaida->text()).isEmpty();
+  const bool senhaSaida = !Trim(edt_SenhaSaida->text()).isEmpty();
   const bool autenticacao = ckbAutenticacao->isChecked();
   const Regra saida[] = {
       {autenticacao && usuarioSaida && !senhaSaida,
@@ -474,21 +474,21 @@ bool Tfrm_ConfirmacaoEnvioEmail::ValidarDados() {
 void Tfrm_ConfirmacaoEnvioEmail::btnSimClick() {
   if (!ValidarDados()) return;
   FAnexos = Itens(lbAnexos);
-  FAssunto = Aparar(edtAssunto->text());
+  FAssunto = Trim(edtAssunto->text());
   FAutenticacao = ckbAutenticacao->isChecked();
   FConfirmado = true;
   FDestinatarios = Itens(lbDestinatarios);
-  FEmailOrigem = Aparar(edtEmailRemetente->text());
-  FNomeOrigem = Aparar(edtNomeRemetente->text());
+  FEmailOrigem = Trim(edtEmailRemetente->text());
+  FNomeOrigem = Trim(edtNomeRemetente->text());
   FPorta = edtPortaTCP->value();
-  FSenha = Aparar(edtSenha->text());
-  FServidorSMTP = Aparar(edtServidorSMTP->text());
-  FUsuario = Aparar(edtUsuario->text());
-  FMensagem = LinhasDoTexto(Aparar(TextoMemo(mmo_Mensagem)));
+  FSenha = Trim(edtSenha->text());
+  FServidorSMTP = Trim(edtServidorSMTP->text());
+  FUsuario = Trim(edtUsuario->text());
+  FMensagem = LinhasDoTexto(Trim(TextoMemo(mmo_Mensagem)));
   FConfirmacaoLeitura = ckb_ConfirmacaoLeitura->isChecked();
-  FMenssagemOculta = Aparar(TextoMemo(mmo_Copia_Oculta));
-  FSenha_Saida = Aparar(edt_SenhaSaida->text());
-  FUsuario_Saida = Aparar(edt_UsuarioSaida->text());
+  FMenssagemOculta = Trim(TextoMemo(mmo_Copia_Oculta));
+  FSenha_Saida = Trim(edt_SenhaSaida->text());
+  FUsuario_Saida = Trim(edt_UsuarioSaida->text());
   FecharJanela();
 }
 

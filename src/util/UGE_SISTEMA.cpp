@@ -31,6 +31,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/PeVersion.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
 #include "platform/Win1252.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSetTableModel.h"
@@ -515,14 +516,6 @@ void TUtil_Sistema::EditKeyPress(QObject* Sender, QChar& Key) {
 
 namespace {
 
-// Blanks and control characters off both ends, as the suite trims.
-QString AparaTexto(const QString& s) {
-  qsizetype b = 0, e = s.size();
-  while (b < e && s[b].unicode() <= u' ') ++b;
-  while (e > b && s[e - 1].unicode() <= u' ') --e;
-  return s.mid(b, e - b);
-}
-
 bool CampoFormatado(TFieldType type) {
   switch (type) {
     case TFieldType::SmallInt:
@@ -541,7 +534,7 @@ bool CampoFormatado(TFieldType type) {
 
 QString TextoCelula(const TField& f) {
   const bool formatado = CampoFormatado(f.DataType()) && !f.DisplayFormat().trimmed().isEmpty();
-  QString t = AparaTexto(formatado ? f.DisplayText() : f.AsString());
+  QString t = Trim(formatado ? f.DisplayText() : f.AsString());
   t.replace(u';', u'-');
   return t;
 }

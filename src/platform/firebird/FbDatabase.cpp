@@ -1,7 +1,5 @@
 #include "platform/firebird/FbDatabase.h"
 
-#include "platform/Clock.h"
-
 #include <firebird/Interface.h>
 
 #include <QDate>
@@ -12,6 +10,7 @@
 #include <deque>
 #include <utility>
 
+#include "platform/Clock.h"
 #include "platform/Win1252.h"
 
 using namespace Firebird;
