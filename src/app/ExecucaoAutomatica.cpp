@@ -20,14 +20,6 @@
 
 namespace {
 
-void Escrever(std::FILE* saida, QString texto) {
-  texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  // The same encoding as the notices on stderr.
-  std::fputs(texto.toLocal8Bit().constData(), saida);
-  std::fputc('\n', saida);
-  std::fflush(saida);
-}
-
 bool Terminal(std::FILE* f) {
 #ifdef Q_OS_WIN
   return _isatty(_fileno(f)) != 0;
@@ -127,19 +119,19 @@ int LerLinhaComando(int argc, char** argv, OpcoesLinhaComando& opcoes) {
   for (int i = 1; i < argc; ++i) argumentos << QString::fromLocal8Bit(argv[i]);
   QString erro;
   if (!LerOpcoes(argumentos, opcoes, erro)) {
-    Escrever(stderr, erro + QStringLiteral("\n\n") + TextoUso());
+    WriteLine(stderr, erro + QStringLiteral("\n\n") + TextoUso());
     return kSaidaOpcoesInvalidas;
   }
   if (opcoes.ajuda) {
-    Escrever(stdout, TextoUso());
+    WriteLine(stdout, TextoUso());
     return kSaidaNormal;
   }
   // A mistyped file must never fall back to the default database.
   if (!opcoes.ini.isEmpty() && !QFileInfo(opcoes.ini).isFile()) {
-    Escrever(stderr,
-             QStringLiteral("Arquivo de configuração não encontrado: %1\n\n")
-                     .arg(QDir::toNativeSeparators(QFileInfo(opcoes.ini).absoluteFilePath())) +
-                 TextoUso());
+    WriteLine(stderr,
+              QStringLiteral("Arquivo de configuração não encontrado: %1\n\n")
+                      .arg(QDir::toNativeSeparators(QFileInfo(opcoes.ini).absoluteFilePath())) +
+                  TextoUso());
     return kSaidaOpcoesInvalidas;
   }
   if (opcoes.modo == ModoExecucao::Janela) return -1;
@@ -167,9 +159,9 @@ void ExecutarSemJanela(Tfrm_Altera_CFOP& janela, const OpcoesLinhaComando& opcoe
     // Nothing stays: the column changes are undone with the rest.
     if (DM_GERAL->TR_GERAL->Active()) DM_GERAL->TR_GERAL->Rollback();
     if (opcoes.detalhes)
-      for (const QString& linha : s.mudancas) Escrever(stdout, linha);
-    Escrever(stdout, TextoResumo(s.contadores) + QStringLiteral("\nJá atualizados: ") +
-                         QString::number(s.jaAtualizados));
+      for (const QString& linha : s.mudancas) WriteLine(stdout, linha);
+    WriteLine(stdout, TextoResumo(s.contadores) + QStringLiteral("\nJá atualizados: ") +
+                          QString::number(s.jaAtualizados));
     return;
   }
 
@@ -181,8 +173,8 @@ void ExecutarSemJanela(Tfrm_Altera_CFOP& janela, const OpcoesLinhaComando& opcoe
       [&](int linha, int linhas, const QString& codigo) {
         if (terminal && relogio.isValid() && relogio.elapsed() < 250 && linha != linhas) return;
         relogio.start();
-        Escrever(stderr, QStringLiteral("%1/%2 CFOP %3").arg(linha).arg(linhas).arg(codigo));
+        WriteLine(stderr, QStringLiteral("%1/%2 CFOP %3").arg(linha).arg(linhas).arg(codigo));
       });
   ContadoresAtualizacao contadores;
-  if (janela.Atualizar(contadores)) Escrever(stdout, TextoResumo(contadores));
+  if (janela.Atualizar(contadores)) WriteLine(stdout, TextoResumo(contadores));
 }

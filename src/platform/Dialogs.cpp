@@ -23,12 +23,14 @@ void SetNoticesToStderr(bool on) { g_toStderr = on; }
 
 bool NoticesToStderr() { return g_toStderr; }
 
-void WriteNotice(const QString& headline, const QString& details) {
-  QString text = headline;
-  if (!details.isEmpty()) text += QLatin1Char('\n') + details;
+void WriteLine(std::FILE* out, QString text) {
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-  std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-  std::fflush(stderr);
+  std::fprintf(out, "%s\n", text.toLocal8Bit().constData());
+  std::fflush(out);
+}
+
+void WriteNotice(const QString& headline, const QString& details) {
+  WriteLine(stderr, details.isEmpty() ? headline : headline + QLatin1Char('\n') + details);
 }
 
 void ShowMessageBox(const QString& text) {
@@ -49,8 +51,7 @@ void ShowInformationBox(const QString& text) {
 
 bool AskYesNo(const QString& text) {
   if (HasWidgets())
-    return Box(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return Box(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   WriteNotice(text);
   return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdio>
 
 // The one way data units show a plain message box (OK button), so they build no widgets.
 void ShowMessageBox(const QString& text);
@@ -16,3 +17,5 @@ void SetNoticesToStderr(bool on);
 bool NoticesToStderr();
 // A headline and its details on stderr, line breaks as the terminal expects them.
 void WriteNotice(const QString& headline, const QString& details = {});
+// One text and a line break on out (stdout or stderr), in the same encoding and line breaks.
+void WriteLine(std::FILE* out, QString text);
