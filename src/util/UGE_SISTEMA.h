@@ -87,7 +87,8 @@ class TUtil_Sistema {
   static void VerificaFormatoData();
   static bool UsuarioAtual_TemPrivilegioAdministrador();
 
-  // Controls and windows. A window's components are its named descendant widgets; a
+  // Controls and windows. A window's components are the controls it placed, inside panels,
+  // group boxes, tab pages and scroll areas too, never a control's own inner parts; a
   // control's tag is its dynamic property "Tag" (0 when unset).
   static bool SetarFoco(QWidget* Controle, bool Mudar_para_aba_pai);
   static bool PressButton(QObject* button);

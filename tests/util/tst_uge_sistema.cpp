@@ -1,9 +1,17 @@
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHash>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QWidget>
 
@@ -208,6 +216,88 @@ class TstUgeSistema : public QObject {
     for (QWidget* interno : janela.findChildren<QWidget*>())
       if (interno->objectName().startsWith(QLatin1String("qt_")))
         QVERIFY2(interno->isEnabledTo(interno->parentWidget()), qPrintable(interno->objectName()));
+  }
+
+  // A form with controls that carry inner parts of their own: the walks act on exactly the
+  // placed controls (labels left alone by HabilitaControles) and on no inner part.
+  void percursoDosControles_data() {
+    QTest::addColumn<bool>("porTag");
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<QStringList>("afetados");
+    QTest::newRow("HabilitaControles")
+        << false << 0
+        << QStringList{"painel", "combo",   "memo",     "grade",     "abas",  "pagina1", "pagina2",
+                       "naAba",  "rolagem", "conteudo", "naRolagem", "grupo", "marca"};
+    QTest::newRow("tag 5") << true << 5 << QStringList{"combo", "memo", "rotulo"};
+    QTest::newRow("tag 0") << true << 0
+                           << QStringList{"painel",    "grade", "abas",    "pagina1",
+                                          "pagina2",   "naAba", "rolagem", "conteudo",
+                                          "naRolagem", "grupo", "marca",   "rotuloGrupo"};
+  }
+  void percursoDosControles() {
+    QFETCH(bool, porTag);
+    QFETCH(int, tag);
+    QFETCH(QStringList, afetados);
+    QWidget janela;
+    const auto nomear = [](QWidget* w, const char* nome) {
+      w->setObjectName(QLatin1String(nome));
+      return w;
+    };
+    auto* painel = nomear(new QFrame(&janela), "painel");
+    auto* combo = new QComboBox(painel);
+    nomear(combo, "combo");
+    combo->setEditable(true);
+    auto* memo = nomear(new QPlainTextEdit(painel), "memo");
+    auto* rotulo = nomear(new QLabel(QStringLiteral("Nome"), painel), "rotulo");
+    auto* modelo = new QStandardItemModel(3, 3, &janela);
+    auto* grade = new QTableView(&janela);
+    nomear(grade, "grade");
+    grade->setModel(modelo);
+    auto* abas = new QTabWidget(&janela);
+    nomear(abas, "abas");
+    abas->setUsesScrollButtons(true);
+    auto* pagina1 = nomear(new QWidget, "pagina1");
+    auto* pagina2 = nomear(new QWidget, "pagina2");
+    abas->addTab(pagina1, QStringLiteral("Primeira página"));
+    abas->addTab(pagina2, QStringLiteral("Segunda página"));
+    nomear(new QLineEdit(pagina2), "naAba");
+    auto* rolagem = new QScrollArea(&janela);
+    nomear(rolagem, "rolagem");
+    auto* conteudo = nomear(new QWidget, "conteudo");
+    nomear(new QLineEdit(conteudo), "naRolagem");
+    rolagem->setWidget(conteudo);
+    auto* grupo = nomear(new QGroupBox(QStringLiteral("Grupo"), &janela), "grupo");
+    nomear(new QCheckBox(QStringLiteral("Marca"), grupo), "marca");
+    nomear(new QLabel(QStringLiteral("Rótulo"), grupo), "rotuloGrupo");
+    combo->setProperty("Tag", 5);
+    memo->setProperty("Tag", 5);
+    rotulo->setProperty("Tag", 5);
+    janela.resize(200, 300);
+    abas->resize(120, 80);  // too narrow for both tabs: the tab bar's scroll buttons show
+    janela.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&janela));
+
+    // Each widget's own switch, before and after: only the placed controls may change.
+    QHash<QWidget*, bool> antes;
+    for (QWidget* w : janela.findChildren<QWidget*>())
+      antes[w] = w->testAttribute(Qt::WA_ForceDisabled);
+    if (porTag)
+      TUtil_Sistema::DesabilitaControlesComTag(&janela, tag, false);
+    else
+      TUtil_Sistema::HabilitaControles(&janela, false);
+    QStringList desligados;
+    for (QWidget* w : janela.findChildren<QWidget*>()) {
+      const bool desligado = w->testAttribute(Qt::WA_ForceDisabled);
+      if (afetados.contains(w->objectName())) {
+        if (desligado) desligados << w->objectName();
+      } else {
+        QVERIFY2(desligado == antes.value(w), qPrintable(QStringLiteral("%1 (%2)").arg(
+                                                  w->objectName(), w->metaObject()->className())));
+      }
+    }
+    desligados.sort();
+    afetados.sort();
+    QCOMPARE(desligados, afetados);
   }
 
   void fecharFormEPostado() {
