@@ -143,14 +143,18 @@ void Tfrm_QuenarMsgPopup::ConfiguraFormularioPopup(const QString& pTexto,
   Alinhar();  // the link's width follows its text
 }
 
-QRect Tfrm_QuenarMsgPopup::AreaTela() const {
+// The screen's area left free of docked bars (a taskbar), or the whole screen.
+QRect Tfrm_QuenarMsgPopup::AreaTela(bool livre) const {
   QScreen* tela = screen() ? screen() : QGuiApplication::primaryScreen();
-  return tela ? tela->availableGeometry() : QRect();
+  if (!tela) return QRect();
+  return livre ? tela->availableGeometry() : tela->geometry();
 }
 
 void Tfrm_QuenarMsgPopup::FormShow() {
-  const QRect tela = AreaTela();
-  move(tela.x() + tela.width() - frameGeometry().width() - 10, tela.y() + tela.height());
+  // It waits below the whole screen, out of sight: a bottom taskbar must not hold it.
+  const QRect livre = AreaTela(true);
+  const QRect tela = AreaTela(false);
+  move(livre.x() + livre.width() - frameGeometry().width() - 10, tela.y() + tela.height());
   raise();
   activateWindow();
   Timer1->setInterval(1000);
@@ -182,8 +186,8 @@ void Tfrm_QuenarMsgPopup::IniciarEntrada() {
     n = n <= 0 ? 1 : n + 1;
     popups = n;
   }
-  const QRect tela = AreaTela();
-  altura = tela.y() + tela.height() - frameGeometry().height() * popups - 50;
+  const QRect livre = AreaTela(true);
+  altura = livre.y() + livre.height() - frameGeometry().height() * popups - 50;
   TimerExibeOculta->start();
 }
 
@@ -194,7 +198,7 @@ void Tfrm_QuenarMsgPopup::IniciarSaida() {
   Timer1->stop();
   lcbo_Abrindo = false;
   j = pos().y();
-  const QRect tela = AreaTela();
+  const QRect tela = AreaTela(false);
   altura = tela.y() + tela.height();
   if (QuenarGeral) {
     qint32& n = QuenarGeral->glbo_Altura_MSG_Popup;

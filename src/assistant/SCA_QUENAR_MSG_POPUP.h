@@ -48,7 +48,7 @@ class Tfrm_QuenarMsgPopup : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QRect AreaTela() const;
+  QRect AreaTela(bool livre) const;
   void IniciarEntrada();
   void IniciarSaida();
   void Alinhar();

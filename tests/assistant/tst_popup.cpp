@@ -29,9 +29,31 @@ class Tfrm_VinculadaApaga : public QDialog {
   }
 };
 
+// Qt's entry for what the window system reports about a screen (exported by QtGui, its
+// header is not among the public ones): how the test puts a taskbar on the offscreen screen.
+class QWindowSystemInterface {
+ public:
+  static void handleScreenGeometryChange(QScreen* screen, const QRect& newGeometry,
+                                         const QRect& newAvailableGeometry);
+};
+
 namespace {
 
 constexpr int kHora = 3600 * 1000;
+
+// The offscreen screen with a bottom taskbar of the given height while the object lives.
+class BarraDeTarefas {
+ public:
+  explicit BarraDeTarefas(int altura) { Definir(QRect(0, 0, 1024, 768 - altura)); }
+  ~BarraDeTarefas() { Definir(QRect(0, 0, 1024, 768)); }
+
+ private:
+  static void Definir(const QRect& livre) {
+    QScreen* tela = QGuiApplication::primaryScreen();
+    QWindowSystemInterface::handleScreenGeometryChange(tela, tela->geometry(), livre);
+    QTRY_COMPARE(tela->availableGeometry(), livre);
+  }
+};
 
 // The test drives the timers: their real intervals are checked, then pushed out of reach.
 void Congelar(QTimer* t) {
@@ -156,6 +178,32 @@ class TstPopup : public QObject {
     QCOMPARE(p->altura, 768);
     Animar(p);
     QCOMPARE(p->pos().y(), 773);
+    QVERIFY(Destruido(p));
+  }
+
+  // With a 40 px taskbar at the bottom: it waits below the whole screen, out of sight (not
+  // over the taskbar, where a click would hold it), and rests above the taskbar.
+  void barraDeTarefas_data() {
+    QTest::addColumn<int>("barra");
+    QTest::newRow("sem barra") << 0;
+    QTest::newRow("barra de 40 px") << 40;
+  }
+  void barraDeTarefas() {
+    QFETCH(int, barra);
+    BarraDeTarefas tarefas(barra);
+    QPointer<Tfrm_QuenarMsgPopup> p = Mostrar();
+    QCOMPARE(p->pos().y(), 768);
+    QVERIFY(!QGuiApplication::primaryScreen()->geometry().intersects(p->frameGeometry()));
+    p->Timer1Timer();
+    QCOMPARE(p->altura, 768 - barra - 140 - 50);
+    Congelar(p->Timer1);
+    Animar(p);
+    QCOMPARE(p->pos().y(), 768 - barra - 140 - 50 - 5);
+    QVERIFY(p->frameGeometry().bottom() < 768 - barra);
+    p->Timer1Timer();
+    QCOMPARE(p->altura, 768);  // slides out below the whole screen
+    Animar(p);
+    QVERIFY(p->pos().y() > 768);
     QVERIFY(Destruido(p));
   }
 
