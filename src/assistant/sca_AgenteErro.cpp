@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -177,9 +178,10 @@ void Reconectar() {
     try {
       if (!DM_GERAL) throw Exception(QStringLiteral("O módulo de banco de dados não existe."));
       FecharConexao();
+      // The after-connect handler starts TR_GERAL and reports a refused start itself; a
+      // second start here would report it twice. A refused start is a failed attempt too.
       DM_GERAL->DB_GERAL->Open();
-      // A refused start is a failed attempt too, or the loop would go on without asking.
-      if (DM_GERAL->AbrirTransacaoIBX()) {
+      if (DM_GERAL->TR_GERAL->Active()) {
         MostraErro(QStringLiteral("A Conexão com o Banco de Dados foi reestabelecida"), QString());
         return;
       }
@@ -202,9 +204,11 @@ void TratarErro(TAgenteErro* Agente, const QString& Mensagem) {
   // The installed agent decides, not the argument.
   if (!AgenteErro) return;
   if (!frm_AgenteErro) return;
-  TAgenteErro* agente = Agente ? Agente : AgenteErro;
+  // Boxes and notices run modal loops, in which a host may remove the agent: once it is
+  // gone the handling ends.
+  const QPointer<TAgenteErro> agente = Agente ? Agente : AgenteErro;
   Gravar_Log_Erro(agente, Mensagem);
-  if (!agente->lcbo_Tratar_Mensagens) return;
+  if (!agente || !agente->lcbo_Tratar_Mensagens) return;
   agente->lcst_Mensagem_Usuario = QStringLiteral(
       "Ocorreu um erro ao acessar o banco de dados. Verifique com o administrador do sistema.");
   const TTraducaoErro t = Traduzir_Erro(Mensagem);
@@ -231,6 +235,7 @@ void TratarErro(TAgenteErro* Agente, const QString& Mensagem) {
       }
       break;
   }
+  if (!agente) return;
   agente->lcst_Mensagem_Usuario = t.MensagemUsuario;
   if (t.Escape) EnviarEscape();
   if (t.Reconectar) {

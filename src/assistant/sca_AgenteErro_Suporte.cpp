@@ -271,7 +271,9 @@ void TAgenteSuporte::Enviar_Relatorio_Suporte(TEventoSuporte Evento, const QStri
       d.Momento = Clock::Now();
       Email.Mensagem = LinhasDoTexto(Texto_Relatorio_Reserva(d));
     }
-    EnviarEmail(Email);
+    // Sent from a copy: the host may remove this sender while the send runs.
+    TEmail envio = Email;
+    EnviarEmail(envio);
   } catch (const std::exception&) {
     // The user is told nothing: the report is for the support staff only.
   }

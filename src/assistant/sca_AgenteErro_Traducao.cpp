@@ -89,10 +89,14 @@ const std::array<Linha, 33> kTabela{{
      u"para Valores (1500,00 - 50,00 - 5,325 - etc)"},
 }};
 
-// A dropped connection often shows first on a read, so the read failure counts too.
-const std::array<const char16_t*, 5> kConexaoPerdida{
-    u"Error writing data to the connection", u"Error reading data from the connection",
-    u"connection refused", u"connection lost to database", u"unavailable database"};
+// A dropped connection often shows first on a read, so the read failure counts too; an
+// attachment the server ended (an administrator, a shutdown) answers "connection shutdown".
+const std::array<const char16_t*, 6> kConexaoPerdida{u"Error writing data to the connection",
+                                                     u"Error reading data from the connection",
+                                                     u"connection refused",
+                                                     u"connection lost to database",
+                                                     u"unavailable database",
+                                                     u"connection shutdown"};
 
 bool Contem(const QString& mensagem, const char16_t* fragmento) {
   return mensagem.contains(QString::fromUtf16(fragmento), Qt::CaseSensitive);

@@ -125,6 +125,45 @@ class TstReconexao : public QObject {
     QVERIFY(Vivo());
   }
 
+  // The server ends the attachment (here another connection removes it, as an administrator
+  // would): the next request gets "connection shutdown" and the reconnection is offered.
+  void conexaoEncerradaPeloServidor() {
+    QVERIFY(DM_GERAL->SelecaoIBX(
+        QStringLiteral("SELECT CURRENT_CONNECTION AS ID FROM RDB$DATABASE"), true, true));
+    const QString id = DM_GERAL->QR_GERAL->FieldByName(QStringLiteral("ID")).AsString();
+    DM_GERAL->QR_GERAL->Close();
+    banco->Exec(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ") + id);
+    QString texto;
+    try {
+      DM_GERAL->SelecaoIBX(QStringLiteral("SELECT 1 FROM RDB$DATABASE"), true, true);
+    } catch (const Exception& e) {
+      texto = e.Message();
+    }
+    QVERIFY2(texto.contains(QStringLiteral("connection shutdown")), qPrintable(texto));
+    Modais modais({true});
+    TratarErro(AgenteErro, texto);
+    QCOMPARE(modais.Textos(), (QStringList{kPergunta, kVoltou}));
+    QVERIFY(Vivo());
+  }
+
+  // Connected again but the transaction refused: its box once per attempt, then the
+  // question after a failed attempt.
+  void inicioDaTransacaoRecusado() {
+    const QString texto = Perder();
+    relay->Restore();
+    // Read committed and concurrency together: the server refuses to start it.
+    DM_GERAL->TR_GERAL->Params << QStringLiteral("concurrency");
+    Modais modais({true, false});
+    QVERIFY_THROWS_EXCEPTION(EAbort, TratarErro(AgenteErro, texto));
+    QCOMPARE(
+        modais.Textos(),
+        (QStringList{kPergunta,
+                     QStringLiteral("Erro ao tentar conectar com o Servidor de Banco de Dados"),
+                     kFalhou}));
+    QVERIFY(DM_GERAL->DB_GERAL->Connected());
+    QVERIFY(!DM_GERAL->TR_GERAL->Active());
+  }
+
   // The row's own text never shows: only the notice of the reconnection.
   void linhaEConexaoPerdida() {
     Modais modais({true});

@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 #include <memory>
@@ -160,6 +161,8 @@ class TstTraducao : public QObject {
     QTest::newRow("indisponível") << "unavailable database" << true;
     QTest::newRow("recusada com maiúscula") << "Connection refused" << false;
     QTest::newRow("leitura") << "Error reading data from the connection." << true;
+    QTest::newRow("encerrada pelo servidor")
+        << "connection shutdown\n-Killed by database administrator." << true;
   }
   void conexao() {
     QFETCH(QString, mensagem);
@@ -352,6 +355,40 @@ class TstTraducao : public QObject {
                  "banco de dados disponíveis, caso seja necessário."));
     QCOMPARE(modais.vistos[1].texto,
              QStringLiteral("Banco de Dados corrompido. Contate o Suporte."));
+  }
+
+  // A host that removes the agent while one of the handler's windows is up: the handling
+  // ends there, nothing else is shown.
+  void agenteRemovidoDuranteJanela_data() {
+    QTest::addColumn<QString>("mensagem");
+    QTest::addColumn<bool>("falhaDoLog");
+    QTest::addColumn<QString>("tipo");
+    QTest::newRow("aviso da linha 23") << "maximum user count exceeded" << false << "assistente";
+    QTest::newRow("caixa da falha do log") << "algo estranho" << true << "caixa";
+  }
+  void agenteRemovidoDuranteJanela() {
+    QFETCH(QString, mensagem);
+    QFETCH(bool, falhaDoLog);
+    QFETCH(QString, tipo);
+    if (falhaDoLog) {
+      QFile bloqueio(amb->Caminho(QStringLiteral("LOGERRO")));  // a file where the folder goes
+      QVERIFY(bloqueio.open(QIODevice::WriteOnly));
+    }
+    struct Remove : QObject {
+      bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+          Remover_AgenteErro();
+        return false;
+      }
+    } remove;
+    qApp->installEventFilter(&remove);
+    Modais modais;
+    TratarErro(AgenteErro, mensagem);
+    qApp->removeEventFilter(&remove);
+    QVERIFY(AgenteErro == nullptr);
+    QTest::qWait(50);
+    QCOMPARE(modais.vistos.size(), 1);
+    QCOMPARE(modais.vistos[0].tipo, tipo);
   }
 
   void agenteInstalado() {
