@@ -232,7 +232,9 @@ class SessaoSMTP {
 
   void Endereco(ModoTLS modo, const QString& host, int porta) {
     ParteUrl(CURLUPART_SCHEME, modo == ModoTLS::Implicito ? "smtps" : "smtp");
-    ParteUrl(CURLUPART_HOST, host.toUtf8());
+    // An IPv6 address goes between brackets in a URL (a zone's "%" escaped).
+    const bool ipv6 = host.contains(u':') && !host.startsWith(u'[');
+    ParteUrl(CURLUPART_HOST, ipv6 ? '[' + host.toUtf8().replace('%', "%25") + ']' : host.toUtf8());
     ParteUrl(CURLUPART_PORT, QByteArray::number(porta));
     Opcao(CURLOPT_CURLU, url_.get());
     switch (modo) {
@@ -248,6 +250,17 @@ class SessaoSMTP {
     }
   }
 
+  // With credentials to send, a server that offers no AUTH gets no message: the client
+  // would otherwise go on without logging in.
+  void ExigirAutenticacao() {
+    Opcao(CURLOPT_DEBUGFUNCTION, &SessaoSMTP::Observar);
+    Opcao(CURLOPT_DEBUGDATA, this);
+    Opcao(CURLOPT_VERBOSE, 1L);
+    Opcao(CURLOPT_PREREQFUNCTION, &SessaoSMTP::AntesDoEnvio);
+    Opcao(CURLOPT_PREREQDATA, this);
+  }
+  bool SemAutenticacao() const { return semAutenticacao_; }
+
   Lista cabecalhos, destinatarios, desvios;
   curl_mime* Mensagem() const { return mime_.get(); }
 
@@ -255,6 +268,7 @@ class SessaoSMTP {
   // itself left (after that, trying again could deliver it twice).
   CURLcode Executar() {
     erro_[0] = '\0';
+    authOferecido_ = semAutenticacao_ = false;
     return curl_easy_perform(curl_.get());
   }
   bool MensagemEnviada() const {
@@ -276,10 +290,34 @@ class SessaoSMTP {
     if (codigo != CURLUE_OK) throw Exception(QString::fromUtf8(curl_url_strerror(codigo)));
   }
 
+  // The server's replies, line by line: whether its last EHLO reply offered AUTH (after
+  // STARTTLS the last one is the one over TLS).
+  static int Observar(CURL*, curl_infotype tipo, char* dados, size_t tamanho, void* sessao) {
+    auto* s = static_cast<SessaoSMTP*>(sessao);
+    const QByteArray texto(dados, qsizetype(tamanho));
+    if (tipo == CURLINFO_HEADER_OUT && texto.startsWith("EHLO")) s->authOferecido_ = false;
+    if (tipo != CURLINFO_HEADER_IN) return 0;
+    for (const QByteArray& linha : texto.split('\n')) {
+      const QByteArray capacidade = linha.mid(4).trimmed().toUpper();
+      if (linha.startsWith("250") && (capacidade == "AUTH" || capacidade.startsWith("AUTH ") ||
+                                      capacidade.startsWith("AUTH=")))
+        s->authOferecido_ = true;
+    }
+    return 0;
+  }
+  // Runs once the connection is ready (greeting, EHLO, STARTTLS, login), before MAIL.
+  static int AntesDoEnvio(void* sessao, char*, char*, int, int) {
+    auto* s = static_cast<SessaoSMTP*>(sessao);
+    s->semAutenticacao_ = !s->authOferecido_;
+    return s->semAutenticacao_ ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+  }
+
   std::unique_ptr<CURL, LiberaCurl> curl_;
   std::unique_ptr<CURLU, LiberaUrl> url_;
   std::unique_ptr<curl_mime, LiberaMime> mime_;
   char erro_[CURL_ERROR_SIZE];
+  bool authOferecido_ = false;
+  bool semAutenticacao_ = false;
 };
 
 // Keeps the windows alive during a send.
@@ -341,9 +379,11 @@ bool EnviarPeloCliente(TEmail& Email) {
   const int porta = bits ? bits : 25;
   ModoTLS modo = ModoTLS::Nenhum;
   if (Email.UsarSSL) {
+    // Credentials never travel in clear: with a login to send, STARTTLS is required on
+    // every port; without one it is taken when offered.
     if (porta == 465)
       modo = ModoTLS::Implicito;
-    else if (porta != 587 && sasl)
+    else if (Email.RequerAutenticacao)
       modo = ModoTLS::StartTlsObrigatorio;
     else
       modo = ModoTLS::StartTlsSeOferecido;
@@ -369,6 +409,9 @@ bool EnviarPeloCliente(TEmail& Email) {
   for (const std::vector<Endereco>* grupo :
        std::initializer_list<const std::vector<Endereco>*>{&para, &copia, &oculta})
     for (const Endereco& e : *grupo) envelope << e.email;
+  // Debug mode's answer may leave none (cancelled or empty, no hidden copy): nothing to send.
+  if (envelope.isEmpty())
+    throw Exception(QStringLiteral("O E-mail de Destino deve ser informado!"));
   // Envelope addresses go into SMTP commands as they are: no control character may pass.
   for (const QString& email : envelope + QStringList{remetenteEmail})
     for (const QChar c : email)
@@ -393,6 +436,7 @@ bool EnviarPeloCliente(TEmail& Email) {
   sessao.Opcao(CURLOPT_XFERINFOFUNCTION, &ProcessarMensagens);
   sessao.Opcao(CURLOPT_NOPROGRESS, 0L);
 
+  if (Email.RequerAutenticacao) sessao.ExigirAutenticacao();
   if (sasl) {
     sessao.Opcao(CURLOPT_USERNAME, Email.UsuarioSaida.toUtf8().constData());
     sessao.Opcao(CURLOPT_PASSWORD, Email.SenhaSaida.toUtf8().constData());
@@ -439,6 +483,10 @@ bool EnviarPeloCliente(TEmail& Email) {
   CURLcode codigo = sessao.Executar();
   if (codigo != CURLE_OK && Email.UsarSSL && FalhaDeConexao(codigo) && !sessao.MensagemEnviada())
     codigo = sessao.Executar();
+  if (sessao.SemAutenticacao())
+    throw Exception(QStringLiteral(
+        "O Servidor SMTP não oferece autenticação (AUTH), que a conta requer: o e-mail não foi "
+        "enviado."));
   if (codigo != CURLE_OK) throw Exception(sessao.TextoErro(codigo));
   return true;
 }
@@ -451,7 +499,8 @@ QString Argumento(const QString& texto) {
 
 QString Sinal(bool ligado) { return ligado ? QStringLiteral("S") : QStringLiteral("N"); }
 
-bool EnviarPeloProgramaExterno(TEmail& Email) {
+// Works on a copy: the caller's e-mail keeps its values (no "N" for a later send).
+bool EnviarPeloProgramaExterno(TEmail Email) {
   if (TUtil_Sistema::IsDebugMode()) {
     Email.Destinatarios = LinhasDoTexto(PerguntarEmailTeste());
   }

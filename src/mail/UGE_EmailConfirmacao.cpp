@@ -90,6 +90,29 @@ QLineEdit* Campo(QWidget* dono, const char* nome, const QRect& r) {
   return e;
 }
 
+// A password field whose characters all show as mascara.
+QLineEdit* CampoSenha(QWidget* dono, const char* nome, const QRect& r, char mascara) {
+  auto* e = Campo(dono, nome, r);
+  e->setEchoMode(QLineEdit::Password);
+  e->setStyleSheet(
+      QStringLiteral("QLineEdit { lineedit-password-character: %1; }").arg(int(mascara)));
+  return e;
+}
+
+// An entry of a sorted list box, ordered as the suite's sorted lists are: ignoring case.
+class ItemOrdenado : public QListWidgetItem {
+ public:
+  using QListWidgetItem::QListWidgetItem;
+  bool operator<(const QListWidgetItem& outro) const override {
+    const int ordem = QString::compare(text(), outro.text(), Qt::CaseInsensitive);
+    return ordem != 0 ? ordem < 0 : text() < outro.text();
+  }
+};
+
+void IncluirOrdenados(QListWidget* lista, const QStringList& textos) {
+  for (const QString& texto : textos) new ItemOrdenado(texto, lista);
+}
+
 QPushButton* Botao(QWidget* dono, const char* nome, const QString& texto, const QString& dica,
                    const QRect& r) {
   auto* b = Controle<QPushButton>(dono, nome, r);
@@ -194,8 +217,7 @@ void Tfrm_ConfirmacaoEnvioEmail::MontarComponentes() {
   Label6 = Rotulo(gbxConexao, "Label6", QStringLiteral("Usuário:"), 9, 20);
   edtUsuario = Campo(gbxConexao, "edtUsuario", QRect(91, 14, 214, 21));
   Label7 = Rotulo(gbxConexao, "Label7", QStringLiteral("Senha:"), 313, 19);
-  edtSenha = Campo(gbxConexao, "edtSenha", QRect(353, 14, 120, 21));
-  edtSenha->setEchoMode(QLineEdit::Password);
+  edtSenha = CampoSenha(gbxConexao, "edtSenha", QRect(353, 14, 120, 21), '*');
   Label8 = Rotulo(gbxConexao, "Label8", QStringLiteral("Servidor SMTP:"), 9, 44);
   edtServidorSMTP = Campo(gbxConexao, "edtServidorSMTP", QRect(91, 38, 214, 21));
   Label9 = Rotulo(gbxConexao, "Label9", QStringLiteral("Porta:"), 313, 43);
@@ -224,8 +246,7 @@ void Tfrm_ConfirmacaoEnvioEmail::MontarComponentes() {
       QStringLiteral("de e-mail's, e esse serviço for contratado, deverá ser informado o Usuário "),
       QStringLiteral("fornecido para a autenticação.")));
   lbl_SenhaSaida = Rotulo(gbx_ServidorSaida, "lbl_SenhaSaida", QStringLiteral("Senha:"), 269, 23);
-  edt_SenhaSaida = Campo(gbx_ServidorSaida, "edt_SenhaSaida", QRect(309, 16, 149, 21));
-  edt_SenhaSaida->setEchoMode(QLineEdit::Password);
+  edt_SenhaSaida = CampoSenha(gbx_ServidorSaida, "edt_SenhaSaida", QRect(309, 16, 149, 21), '#');
   edt_SenhaSaida->setToolTip(DicaSaida(
       QStringLiteral("Senha do Usuário do Servidor de Saída para Autenticação"),
       QStringLiteral("de e-mail's, e esse serviço for contratado, deverá ser informado a Senha"),
@@ -347,7 +368,7 @@ void Tfrm_ConfirmacaoEnvioEmail::FormShow() {
   edt_UsuarioSaida->setText(FUsuario_Saida);
   edt_SenhaSaida->setText(FSenha_Saida);
   lbAnexos->clear();
-  lbAnexos->addItems(FAnexos);
+  IncluirOrdenados(lbAnexos, FAnexos);
   edtAssunto->setFocus();
   HabilitarServidorSaida();
 }
@@ -409,7 +430,7 @@ void Tfrm_ConfirmacaoEnvioEmail::btnExcluirDestinatarioClick() {
 
 void Tfrm_ConfirmacaoEnvioEmail::btnAnexarClick() {
   if (odAbrir->exec() != QDialog::Accepted) return;
-  lbAnexos->addItems(odAbrir->selectedFiles());
+  IncluirOrdenados(lbAnexos, odAbrir->selectedFiles());
 }
 
 void Tfrm_ConfirmacaoEnvioEmail::btnExcluirClick() {

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -82,6 +83,7 @@ class TstConfirmacao : public QObject {
   void validacao_data();
   void validacao();
   void confirmar();
+  void anexosSemDistinguirMaiusculas();
   void enter_data();
   void enter();
   void cancelar_data();
@@ -175,6 +177,13 @@ void TstConfirmacao::layout() {
                           "informado o Usuário \r\nfornecido para a autenticação."));
   QCOMPARE(f.edtSenha->echoMode(), QLineEdit::Password);
   QCOMPARE(f.edt_SenhaSaida->echoMode(), QLineEdit::Password);
+  // Each character of a password shows as "*", of the outgoing one as "#".
+  QCOMPARE(
+      f.edtSenha->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, f.edtSenha),
+      int('*'));
+  QCOMPARE(f.edt_SenhaSaida->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                f.edt_SenhaSaida),
+           int('#'));
   QVERIFY(f.edtNomeRemetente->isReadOnly() && f.edtEmailRemetente->isReadOnly());
   QCOMPARE(f.edtNomeRemetente->focusPolicy(), Qt::ClickFocus);
   QCOMPARE(f.odAbrir->windowTitle(), QStringLiteral("Anexar Arquivos ..."));
@@ -306,6 +315,17 @@ void TstConfirmacao::confirmar() {
   QCOMPARE(f.PortaServidor(), 587);
 }
 
+// The caller's attachments are listed, and handed back, in order ignoring case.
+void TstConfirmacao::anexosSemDistinguirMaiusculas() {
+  Tfrm_ConfirmacaoEnvioEmail f;
+  Carregar(f);
+  f.SetAnexos({QStringLiteral("/x/C.txt"), QStringLiteral("/x/a.txt"), QStringLiteral("/x/B.txt")});
+  Mostrar(f);
+  Tecla(f, Qt::Key_F11);
+  QVERIFY(f.Confirmado());
+  QCOMPARE(f.Anexos(), (QStringList{"/x/a.txt", "/x/B.txt", "/x/C.txt"}));
+}
+
 void TstConfirmacao::enter_data() {
   QTest::addColumn<QString>("controle");
   QTest::addColumn<QString>("seguinte");  // empty: the focus stays
@@ -427,17 +447,18 @@ void TstConfirmacao::anexos() {
       return;
     }
     d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
-        ->setText(QStringLiteral("\"zeta.txt\" \"LEIAME\""));
+        ->setText(QStringLiteral("\"alfa.pdf\" \"LEIAME\""));
     QMetaObject::invokeMethod(d, "accept");
   });
   Tecla(f, Qt::Key_F3);
   QCOMPARE(f.lbAnexos->count(), 4);
   QStringList vistos;
   for (int i = 0; i < f.lbAnexos->count(); ++i) vistos << f.lbAnexos->item(i)->text();
+  // Sorted as the suite's sorted lists are, ignoring case: "alfa.pdf" before "LEIAME".
   QStringList esperados{QStringLiteral("/tmp/a.xml"), QStringLiteral("/tmp/c.pdf"),
-                        pasta.filePath(QStringLiteral("LEIAME")),
-                        pasta.filePath(QStringLiteral("zeta.txt"))};
-  esperados.sort();
+                        pasta.filePath(QStringLiteral("alfa.pdf")),
+                        pasta.filePath(QStringLiteral("LEIAME"))};
+  esperados.sort(Qt::CaseInsensitive);
   QCOMPARE(vistos, esperados);
 
   Caixa caixa;

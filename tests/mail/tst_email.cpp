@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
@@ -124,6 +125,10 @@ class TstEmail : public QObject {
   void tlsEAutenticacao();
   void semTlsNoServidor_data();
   void semTlsNoServidor();
+  void servidorSemAutenticacao_data();
+  void servidorSemAutenticacao();
+  void enderecoIPv6_data();
+  void enderecoIPv6();
   void mensagemCompleta();
   void formato_data();
   void formato();
@@ -136,6 +141,7 @@ class TstEmail : public QObject {
   void contaAgente();
   void rotaDoBanco();
   void rotaExterna();
+  void depuracaoPerguntaDestino_data();
   void depuracaoPerguntaDestino();
 };
 
@@ -279,27 +285,39 @@ void TstEmail::tlsEAutenticacao() {
   QCOMPARE(recebidas[0].mailFrom, QStringLiteral("loja@loja.com.br"));
 }
 
+// A server without STARTTLS: with SSL on and a login to send, the send fails before any
+// credential leaves; without a login STARTTLS is taken only when offered.
 void TstEmail::semTlsNoServidor_data() {
   QTest::addColumn<int>("porta");
   QTest::addColumn<bool>("ssl");
+  QTest::addColumn<bool>("autenticacao");
   QTest::addColumn<bool>("sasl");
   QTest::addColumn<QString>("erro");
-  QTest::newRow("465 sem SSL") << 465 << false << false << "";
-  QTest::newRow("2525 STARTTLS so quando oferecido") << 2525 << true << false << "";
-  QTest::newRow("587 STARTTLS so quando oferecido") << 587 << true << true << "";
-  QTest::newRow("25 com SASL exige STARTTLS") << 25 << true << true << "STARTTLS not supported.";
+  const QString semStartTls = QStringLiteral("STARTTLS not supported.");
+  QTest::newRow("465 sem SSL: login às claras, como escolhido")
+      << 465 << false << true << false << "";
+  QTest::newRow("2525 sem login: STARTTLS so quando oferecido")
+      << 2525 << true << false << false << "";
+  QTest::newRow("587 sem login: STARTTLS so quando oferecido")
+      << 587 << true << false << false << "";
+  QTest::newRow("2525 com login: exige STARTTLS") << 2525 << true << true << false << semStartTls;
+  QTest::newRow("587 com login: exige STARTTLS") << 587 << true << true << false << semStartTls;
+  QTest::newRow("587 com SASL: exige STARTTLS") << 587 << true << true << true << semStartTls;
+  QTest::newRow("25 com SASL: exige STARTTLS") << 25 << true << true << true << semStartTls;
 }
 
 void TstEmail::semTlsNoServidor() {
   QFETCH(int, porta);
   QFETCH(bool, ssl);
+  QFETCH(bool, autenticacao);
   QFETCH(bool, sasl);
   QFETCH(QString, erro);
-  SmtpTestServer s(Tls::None, QStringLiteral("saida"), QStringLiteral("x"));
+  SmtpTestServer s(Tls::None, autenticacao ? QStringLiteral("saida") : QString(),
+                   QStringLiteral("x"));
   Apontar(s, porta);
   TEmail e = Email(porta);
   e.UsarSSL = ssl;
-  e.RequerAutenticacao = true;
+  e.RequerAutenticacao = autenticacao;
   e.Usuario = QStringLiteral("saida");
   e.Senha = QStringLiteral("x");
   if (sasl) {
@@ -309,6 +327,72 @@ void TstEmail::semTlsNoServidor() {
   QCOMPARE(Falha(e), erro);
   QCOMPARE(s.WaitForMessages(1, erro.isEmpty() ? 10000 : 200).size(), erro.isEmpty() ? 1 : 0);
   if (erro.isEmpty()) QVERIFY(!s.Messages()[0].tls);
+  QCOMPARE(s.Commands().contains(QStringLiteral("AUTH")), erro.isEmpty() && autenticacao);
+}
+
+// A server that offers no AUTH: when the account requires a login nothing is sent (the
+// client would go on without logging in); without that requirement the message goes.
+void TstEmail::servidorSemAutenticacao_data() {
+  QTest::addColumn<int>("tls");
+  QTest::addColumn<int>("porta");
+  QTest::addColumn<bool>("autenticacao");
+  QTest::addColumn<bool>("sasl");
+  QTest::newRow("sem TLS, login padrao") << int(Tls::None) << 25 << true << false;
+  QTest::newRow("STARTTLS, login padrao") << int(Tls::StartTls) << 587 << true << false;
+  QTest::newRow("TLS implicito, SASL") << int(Tls::Implicit) << 465 << true << true;
+  QTest::newRow("sem login exigido") << int(Tls::StartTls) << 587 << false << false;
+}
+
+void TstEmail::servidorSemAutenticacao() {
+  QFETCH(int, tls);
+  QFETCH(int, porta);
+  QFETCH(bool, autenticacao);
+  QFETCH(bool, sasl);
+  SmtpTestServer::Options opcoes;
+  opcoes.tls = Tls(tls);
+  opcoes.offerAuth = false;
+  SmtpTestServer s(opcoes);
+  Apontar(s, porta);
+  TEmail e = Email(porta);
+  e.UsarSSL = Tls(tls) != Tls::None;
+  e.RequerAutenticacao = autenticacao;
+  if (sasl) {
+    e.UsuarioSaida = QStringLiteral("saida");
+    e.SenhaSaida = QStringLiteral("x");
+  }
+  if (autenticacao) {
+    QCOMPARE(Falha(e), QStringLiteral("O Servidor SMTP não oferece autenticação (AUTH), que a "
+                                      "conta requer: o e-mail não foi enviado."));
+    QVERIFY(!s.Commands().contains(QStringLiteral("MAIL")));
+    QVERIFY(s.Commands().contains(QStringLiteral("EHLO")));
+    QCOMPARE(s.WaitForMessages(1, 200).size(), 0);
+  } else {
+    QVERIFY(EnviarEmail(e));
+    QCOMPARE(s.WaitForMessages(1).size(), 1);
+  }
+}
+
+// A bare IPv6 address reaches the server on the IPv6 loopback.
+void TstEmail::enderecoIPv6_data() {
+  QTest::addColumn<QString>("servidor");
+  QTest::newRow("sem colchetes") << "::1";
+  QTest::newRow("com colchetes") << "[::1]";
+}
+
+void TstEmail::enderecoIPv6() {
+  QFETCH(QString, servidor);
+  QTcpServer sonda;
+  if (!sonda.listen(QHostAddress::LocalHostIPv6)) QSKIP("this machine has no IPv6 loopback");
+  sonda.close();
+  SmtpTestServer::Options opcoes;
+  opcoes.address = QStringLiteral("::1");
+  SmtpTestServer s(opcoes);
+  TEmail e = Email(s.Port());
+  e.ServidorSMTP = servidor;
+  QVERIFY(EnviarEmail(e));
+  const auto recebidas = s.WaitForMessages(1);
+  QCOMPARE(recebidas.size(), 1);
+  QCOMPARE(recebidas[0].rcptTo, QStringList{QStringLiteral("cliente@exemplo.com.br")});
 }
 
 void TstEmail::mensagemCompleta() {
@@ -554,7 +638,7 @@ void TstEmail::rotaExterna() {
   // Quotes and line breaks reach the program as they are.
   e.Mensagem = {QStringLiteral("Olá \"Ana\","), QStringLiteral("segue o pedido d'ela.")};
   QVERIFY(!EnviarEmail(e));
-  QCOMPARE(e.MenssagemOculta, QStringLiteral("N"));
+  QCOMPARE(e.MenssagemOculta, QString());  // "N" went to the program only
   QVERIFY(!dm.QR_GERAL->Active());
 
   QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(saida), 10000);
@@ -569,37 +653,79 @@ void TstEmail::rotaExterna() {
            (QStringList{"Pedido%)aprovado", kUsuario, "loja@loja.com.br", "localhost", kUsuario,
                         "s3nh@%)secreta", "465", "N", "S", destinos, destinos, "N",
                         "Olá%)\"Ana\",\r\nsegue%)o%)pedido%)d'ela.\r\n", "N", "/tmp/um.pdf\r\n"}));
+
+  // The same e-mail again, now through the built-in client: no hidden copy "N" to refuse.
+  tdb.Exec(QStringLiteral("UPDATE SCA_CONFIGURACAO SET CON_COMPONENTE_EMAIL = 'I'"));
+  SmtpTestServer s(Tls::Implicit);
+  Apontar(s, 465);
+  QTemporaryDir anexos;
+  e.Anexos = {anexos.filePath(QStringLiteral("um.pdf"))};
+  QFile(e.Anexos[0]).open(QIODevice::WriteOnly);
+  QVERIFY(EnviarEmail(e));
+  const auto recebidas = s.WaitForMessages(1);
+  QCOMPARE(recebidas.size(), 1);
+  QCOMPARE(recebidas[0].rcptTo, (QStringList{"a@b.com", "c@d.com"}));
+}
+
+// Under a debugger the destination is asked for; an answer that leaves no recipient at all
+// (empty or cancelled, no hidden copy) is an error, never a send reported as done.
+void TstEmail::depuracaoPerguntaDestino_data() {
+  QTest::addColumn<QString>("resposta");  // "<cancela>": the Cancel button
+  QTest::addColumn<QString>("oculta");
+  QTest::addColumn<QStringList>("envelope");  // empty: the send fails
+  QTest::newRow("dois enderecos") << "teste@a.com, Outro <outro@b.com>"
+                                  << "" << QStringList{"teste@a.com", "outro@b.com"};
+  QTest::newRow("resposta vazia") << ""
+                                  << "" << QStringList{};
+  QTest::newRow("cancelada") << "<cancela>"
+                             << "" << QStringList{};
+  QTest::newRow("cancelada, com copia oculta") << "<cancela>"
+                                               << "oculta@a.com" << QStringList{"oculta@a.com"};
 }
 
 void TstEmail::depuracaoPerguntaDestino() {
 #ifndef Q_OS_LINUX
   QSKIP("the debugger stand-in needs ptrace");
 #else
+  QFETCH(QString, resposta);
+  QFETCH(QString, oculta);
+  QFETCH(QStringList, envelope);
   SmtpTestServer s;
   Apontar(s, 25);
   TEmail e = Email(25);
   e.Destinatarios = {QStringLiteral("nao-e-validado")};
+  e.MenssagemOculta = oculta;
   QString pergunta;
-  AnswerNextModal([&pergunta](QWidget* w) {
+  AnswerNextModal([&pergunta, resposta](QWidget* w) {
     auto* edit = w->findChild<QLineEdit*>(QStringLiteral("Edit"));
     pergunta = w->windowTitle() + QLatin1Char('|') + w->findChild<QLabel*>()->text() +
                QLatin1Char('|') + edit->text();
-    edit->setText(QStringLiteral("teste@a.com, Outro <outro@b.com>"));
-    w->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+    edit->setText(resposta);
+    const bool cancela = resposta == QLatin1String("<cancela>");
+    w->findChild<QPushButton*>(cancela ? QStringLiteral("CancelButton")
+                                       : QStringLiteral("OKButton"))
+        ->click();
   });
+  QString erro;
   {
     Depurador depurador;
     if (!depurador.Ativo()) QSKIP("this machine does not let a process be traced");
     QVERIFY(TUtil_Sistema::IsDebugMode());
-    QVERIFY(EnviarEmail(e));
+    erro = Falha(e);
   }
   QCOMPARE(pergunta, QStringLiteral("Teste Quenar (Modo Debug)|Confirme o e-mail de destino para "
                                     "realizar o teste:|desenvolvimento@quenar.example"));
+  if (envelope.isEmpty()) {
+    QCOMPARE(erro, QStringLiteral("O E-mail de Destino deve ser informado!"));
+    QVERIFY(s.Commands().isEmpty());  // no connection was made
+    return;
+  }
+  QCOMPARE(erro, QString());
   const auto recebidas = s.WaitForMessages(1);
   QCOMPARE(recebidas.size(), 1);
-  QCOMPARE(recebidas[0].rcptTo, (QStringList{"teste@a.com", "outro@b.com"}));
-  QCOMPARE(ParteMime::Ler(recebidas[0].data).Cabecalho("to"),
-           QByteArray("teste@a.com, Outro <outro@b.com>"));
+  QCOMPARE(recebidas[0].rcptTo, envelope);
+  if (oculta.isEmpty())
+    QCOMPARE(ParteMime::Ler(recebidas[0].data).Cabecalho("to"), resposta.toUtf8());
 #endif
 }
 

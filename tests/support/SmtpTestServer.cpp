@@ -49,8 +49,8 @@ bool SmtpTestServer::MakeCertificate(const QString& folder, const QString& host)
   return true;
 }
 
-SmtpTestServer::SmtpTestServer(Tls tls, const QString& user, const QString& password,
-                               const QStringList& mechanisms, const QString& host, bool dropFirst) {
+SmtpTestServer::SmtpTestServer(const Options& options) {
+  const Tls tls = options.tls;
   if (!dir_.isValid()) qFatal("SmtpTestServer: no temporary folder");
   const QString mensagens = dir_.filePath(QStringLiteral("mensagens"));
   QDir().mkpath(mensagens);
@@ -60,15 +60,19 @@ SmtpTestServer::SmtpTestServer(Tls tls, const QString& user, const QString& pass
                    QStringLiteral("--tls"),
                    TlsArg(tls),
                    QStringLiteral("--mechanisms"),
-                   mechanisms.join(QLatin1Char(','))};
+                   options.mechanisms.join(QLatin1Char(',')),
+                   QStringLiteral("--address"),
+                   options.address};
   if (tls != Tls::None) {
-    if (!MakeCertificate(dir_.path(), host)) qFatal("SmtpTestServer: no certificate");
+    if (!MakeCertificate(dir_.path(), options.host)) qFatal("SmtpTestServer: no certificate");
     args << QStringLiteral("--cert") << dir_.filePath(QStringLiteral("cert.pem"))
          << QStringLiteral("--key") << dir_.filePath(QStringLiteral("key.pem"));
   }
-  if (!user.isEmpty())
-    args << QStringLiteral("--user") << user << QStringLiteral("--password") << password;
-  if (dropFirst) args << QStringLiteral("--drop-first");
+  if (!options.user.isEmpty())
+    args << QStringLiteral("--user") << options.user << QStringLiteral("--password")
+         << options.password;
+  if (options.dropFirst) args << QStringLiteral("--drop-first");
+  if (!options.offerAuth) args << QStringLiteral("--no-auth");
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process_.start(kPython, args);
   if (!process_.waitForStarted(10000))
@@ -114,6 +118,12 @@ QList<SmtpTestServer::Message> SmtpTestServer::Messages() const {
     lista << m;
   }
   return lista;
+}
+
+QStringList SmtpTestServer::Commands() const {
+  QFile f(dir_.filePath(QStringLiteral("mensagens/commands.txt")));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromLatin1(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 QList<SmtpTestServer::Message> SmtpTestServer::WaitForMessages(int count, int timeoutMs) const {

@@ -33,11 +33,25 @@ class SmtpTestServer {
   // mechanisms: which of LOGIN and PLAIN the server offers. host: the name the certificate is
   // for besides localhost and 127.0.0.1 (a client redirected to the loopback keeps its name).
   // dropFirst: the first connection is closed as soon as it is accepted.
+  // offerAuth false: no AUTH in any EHLO reply. address: "::1" listens on the IPv6 loopback.
   // Ends the test program (qFatal) when the server cannot start.
-  explicit SmtpTestServer(
-      Tls tls = Tls::None, const QString& user = {}, const QString& password = {},
-      const QStringList& mechanisms = {QStringLiteral("LOGIN"), QStringLiteral("PLAIN")},
-      const QString& host = QStringLiteral("localhost"), bool dropFirst = false);
+  struct Options {
+    Tls tls = Tls::None;
+    QString user;
+    QString password;
+    QStringList mechanisms{QStringLiteral("LOGIN"), QStringLiteral("PLAIN")};
+    QString host = QStringLiteral("localhost");
+    bool dropFirst = false;
+    bool offerAuth = true;
+    QString address = QStringLiteral("127.0.0.1");
+  };
+  explicit SmtpTestServer(const Options& options);
+  explicit SmtpTestServer(Tls tls = Tls::None, const QString& user = {},
+                          const QString& password = {},
+                          const QStringList& mechanisms = {QStringLiteral("LOGIN"),
+                                                           QStringLiteral("PLAIN")},
+                          const QString& host = QStringLiteral("localhost"), bool dropFirst = false)
+      : SmtpTestServer(Options{tls, user, password, mechanisms, host, dropFirst}) {}
   ~SmtpTestServer();
   SmtpTestServer(const SmtpTestServer&) = delete;
   SmtpTestServer& operator=(const SmtpTestServer&) = delete;
@@ -47,6 +61,9 @@ class SmtpTestServer {
   QString CaFile() const;
   // The messages stored so far, in order of arrival.
   QList<Message> Messages() const;
+  // The verbs of the commands received so far ("EHLO", "STARTTLS", "AUTH", "MAIL"...), in
+  // order, over all connections.
+  QStringList Commands() const;
   // Waits until at least count messages arrived (or timeoutMs passed), then returns them.
   QList<Message> WaitForMessages(int count, int timeoutMs = 10000) const;
 

@@ -2,14 +2,16 @@
 
 Usage: smtp_server.py --dir DIR [--tls none|implicit|starttls] [--cert PEM --key PEM]
                       [--user U --password P] [--mechanisms LOGIN,PLAIN] [--drop-first]
+                      [--no-auth] [--address 127.0.0.1|::1]
 
 --drop-first closes the first connection as soon as it is accepted, as a server that
-went away would.
+went away would. --no-auth leaves AUTH out of every EHLO reply, TLS or not.
 
-Listens on 127.0.0.1, on a free port, and prints "READY <port>" once it accepts
-connections. Every message received is stored in DIR as NNN.eml (the bytes of DATA)
-beside NNN.json (envelope and authentication), the .json written last. Ends on EOF
-of its standard input, so it never outlives the test that started it.
+Listens on the address (127.0.0.1 by default), on a free port, and prints "READY <port>"
+once it accepts connections. Every message received is stored in DIR as NNN.eml (the
+bytes of DATA) beside NNN.json (envelope and authentication), the .json written last;
+the verb of every command it dispatches goes to DIR/commands.txt, one a line. Ends on
+EOF of its standard input, so it never outlives the test that started it.
 """
 
 import argparse
@@ -63,6 +65,25 @@ def make_authenticator(user, password):
 
 class Server(SMTP):
     implicit_tls = False
+    offer_auth = True
+    commands_path = None
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        for verb, method in list(self._smtp_methods.items()):
+            self._smtp_methods[verb] = self._recorded(verb, method)
+
+    def _recorded(self, verb, method):
+        async def run(arg):
+            with open(self.commands_path, "a") as f:
+                f.write(verb + "\n")
+            return await method(arg)
+        return run
+
+    async def push(self, status):
+        if not self.offer_auth and status.startswith("250-AUTH"):
+            return
+        await super().push(status)
 
 
 class Drop(asyncio.Protocol):
@@ -80,6 +101,8 @@ async def main():
     p.add_argument("--password")
     p.add_argument("--mechanisms", default="LOGIN,PLAIN")
     p.add_argument("--drop-first", action="store_true")
+    p.add_argument("--no-auth", action="store_true")
+    p.add_argument("--address", default="127.0.0.1")
     a = p.parse_args()
 
     context = None
@@ -108,10 +131,13 @@ async def main():
             return Drop()
         s = Server(handler, loop=loop, **kwargs)
         s.implicit_tls = a.tls == "implicit"
+        s.offer_auth = not a.no_auth
+        s.commands_path = os.path.join(a.dir, "commands.txt")
         return s
 
-    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    sock.bind(("127.0.0.1", 0))
+    family = socket.AF_INET6 if ":" in a.address else socket.AF_INET
+    sock = socket.socket(family, socket.SOCK_STREAM)
+    sock.bind((a.address, 0))
     server = await loop.create_server(
         factory, sock=sock, ssl=context if a.tls == "implicit" else None)
     print("READY %d" % sock.getsockname()[1], flush=True)
