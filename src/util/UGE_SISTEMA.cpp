@@ -9,17 +9,23 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QFrame>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QStringList>
 #include <QTabWidget>
+#include <QToolBox>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -53,14 +59,55 @@ std::unique_ptr<TUtil_Sistema>& Shared() {
   return shared;
 }
 
-// The components a window laid out: its descendants, without other windows and without
-// Qt's own inner parts (named "qt_..."), whose insides (a tab widget's pages, a scroll
-// area's contents) still are the window's.
+// The first of Qt's own classes ("Q" and a capital) in a widget's ancestry, past the
+// system's classes derived from it.
+const QMetaObject* ClasseQt(const QWidget* w) {
+  const QMetaObject* mo = w->metaObject();
+  for (; mo->superClass(); mo = mo->superClass()) {
+    const char* nome = mo->className();
+    if (nome[0] == 'Q' && nome[1] >= 'A' && nome[1] <= 'Z') break;
+  }
+  return mo;
+}
+
+// What a window placed inside w: the pages of Qt's page containers, the contents of a
+// scroll area, the children of a plain panel, frame or group box. Any other widget is a
+// control whose children are its own parts (scroll bars, header views, corner buttons, an
+// editable combo's edit, a tab bar's buttons): nothing of it is a component.
+QList<QWidget*> Colocados(QWidget* w) {
+  QList<QWidget*> colocados;
+  const auto paginas = [&colocados](auto* recipiente) {
+    for (int i = 0; i < recipiente->count(); ++i) colocados << recipiente->widget(i);
+  };
+  if (auto* abas = qobject_cast<QTabWidget*>(w)) {
+    paginas(abas);
+  } else if (auto* pilha = qobject_cast<QStackedWidget*>(w)) {
+    paginas(pilha);
+  } else if (auto* caixa = qobject_cast<QToolBox*>(w)) {
+    paginas(caixa);
+  } else if (auto* divisor = qobject_cast<QSplitter*>(w)) {
+    paginas(divisor);
+  } else if (auto* rolagem = qobject_cast<QScrollArea*>(w)) {
+    if (rolagem->widget()) colocados << rolagem->widget();
+  } else {
+    const QMetaObject* qt = ClasseQt(w);
+    if (qt == &QWidget::staticMetaObject || qt == &QFrame::staticMetaObject ||
+        qt == &QGroupBox::staticMetaObject || qt == &QDialog::staticMetaObject ||
+        qt == &QMainWindow::staticMetaObject) {
+      for (QObject* filho : w->children())
+        if (auto* fw = qobject_cast<QWidget*>(filho);
+            fw && !fw->objectName().startsWith(QLatin1String("qt_")))
+          colocados << fw;
+    }
+  }
+  colocados.removeIf([](const QWidget* c) { return !c || c->isWindow(); });
+  return colocados;
+}
+
+// The components of a window: the controls it placed, at any depth of containers.
 void ForEachComponent(QWidget* owner, const std::function<void(QWidget*)>& fn) {
-  for (QObject* child : owner->children()) {
-    auto* w = qobject_cast<QWidget*>(child);
-    if (!w || w->isWindow()) continue;
-    if (!w->objectName().startsWith(QLatin1String("qt_"))) fn(w);
+  for (QWidget* w : Colocados(owner)) {
+    fn(w);
     ForEachComponent(w, fn);
   }
 }
@@ -278,7 +325,10 @@ bool TUtil_Sistema::PressButton(QObject* button) {
 
 void TUtil_Sistema::HabilitaControles(QWidget* Objeto, bool Opcao) {
   if (!Objeto) return;
-  ForEachComponent(Objeto, [Opcao](QWidget* w) { w->setEnabled(Opcao); });
+  // Windowed controls only: a label is drawn on its parent and keeps its state.
+  ForEachComponent(Objeto, [Opcao](QWidget* w) {
+    if (!qobject_cast<QLabel*>(w)) w->setEnabled(Opcao);
+  });
 }
 
 void TUtil_Sistema::DesabilitaControlesComTag(QWidget* parent, int tagNumber, bool action) {
@@ -588,6 +638,15 @@ void TUtil_Sistema::Gerar_CSV_DataSet(TClientDataSet* pDataSet, const QString& p
   }
   if (!pNomeArquivo.contains(QLatin1String(".csv"))) {
     ShowInformationBox(QStringLiteral("O nome do arquivo precisa ter a extensão .csv"));
+    return;
+  }
+  // Only a name: a folder in it ("../x.csv") would write outside the CSV folder. Both
+  // platforms' separators count, so a name behaves the same on Windows and elsewhere.
+  if (pNomeArquivo.contains(u'/') || pNomeArquivo.contains(u'\\') ||
+      pNomeArquivo.contains(QLatin1String(".."))) {
+    ShowInformationBox(QStringLiteral(
+        "O nome do arquivo não pode conter pastas (\"/\", \"\\\" ou \"..\"): informe "
+        "somente o nome do arquivo"));
     return;
   }
   const QString pasta =

@@ -131,6 +131,14 @@ class TstUtilExportacao : public QObject {
         << false << "A.CSV" << false << true
         << QStringList{"O nome do arquivo precisa ter a extensão .csv"} << false;
     QTest::newRow(".csv no meio") << false << "x.csv.bak" << false << true << QStringList{} << true;
+    // Only a name: nothing is written outside the CSV folder, nor in a folder inside it.
+    const QStringList pastas{
+        "O nome do arquivo não pode conter pastas (\"/\", \"\\\" ou \"..\"): informe somente "
+        "o nome do arquivo"};
+    QTest::newRow("sobe uma pasta") << false << "../x.csv" << false << true << pastas << false;
+    QTest::newRow("subpasta") << false << "a/b.csv" << false << true << pastas << false;
+    QTest::newRow("sobe com barra invertida")
+        << false << "..\\x.csv" << false << true << pastas << false;
     QTest::newRow("existe, recusado")
         << false << "b.csv" << true << false << QStringList{pergunta.arg("b.csv")} << false;
     QTest::newRow("existe, aceito")
