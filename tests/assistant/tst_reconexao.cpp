@@ -127,7 +127,11 @@ class TstReconexao : public QObject {
 
   // The server ends the attachment (here another connection removes it, as an administrator
   // would): the next request gets "connection shutdown" and the reconnection is offered.
+  // Straight to the server: the relay plays no part here.
   void conexaoEncerradaPeloServidor() {
+    DM_GERAL->DB_GERAL->Close();
+    DM_GERAL->glst_Caminho_BD = banco->Path();
+    DM_GERAL->DB_GERAL->Open();
     QVERIFY(DM_GERAL->SelecaoIBX(
         QStringLiteral("SELECT CURRENT_CONNECTION AS ID FROM RDB$DATABASE"), true, true));
     const QString id = DM_GERAL->QR_GERAL->FieldByName(QStringLiteral("ID")).AsString();
