@@ -389,7 +389,7 @@ void TstEmail::enderecoIPv6() {
   SmtpTestServer s(opcoes);
   TEmail e = Email(s.Port());
   e.ServidorSMTP = servidor;
-  QVERIFY(EnviarEmail(e));
+  QCOMPARE(Falha(e), QString());
   const auto recebidas = s.WaitForMessages(1);
   QCOMPARE(recebidas.size(), 1);
   QCOMPARE(recebidas[0].rcptTo, QStringList{QStringLiteral("cliente@exemplo.com.br")});
