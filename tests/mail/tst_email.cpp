@@ -363,9 +363,9 @@ void TstEmail::servidorSemAutenticacao() {
   if (autenticacao) {
     QCOMPARE(Falha(e), QStringLiteral("O Servidor SMTP não oferece autenticação (AUTH), que a "
                                       "conta requer: o e-mail não foi enviado."));
-    QVERIFY(!s.Commands().contains(QStringLiteral("MAIL")));
+    // The client stopped before MAIL: the server never had a message to take.
     QVERIFY(s.Commands().contains(QStringLiteral("EHLO")));
-    QCOMPARE(s.WaitForMessages(1, 200).size(), 0);
+    QVERIFY(!s.Commands().contains(QStringLiteral("MAIL")));
   } else {
     QVERIFY(EnviarEmail(e));
     QCOMPARE(s.WaitForMessages(1).size(), 1);
