@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QSaveFile>
@@ -101,14 +100,11 @@ TUtil_Sistema& Util_Sistema() {
 bool Util_Sistema_Existe() { return Shared() != nullptr; }
 
 bool TUtil_Sistema::questionDialog(const QString& mensagem) {
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), mensagem,
-                  QMessageBox::Yes | QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+  return AskYesNo(mensagem, {QStringLiteral("Confirmação")});
 }
 
 void TUtil_Sistema::messageDialog(const QString& mensagem) {
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("Mensagem"), mensagem, QMessageBox::Ok);
-  box.exec();
+  ShowBox(mensagem, BoxIcon::Warning, QStringLiteral("Mensagem"));
 }
 
 void TUtil_Sistema::Fechar_DataSet(QObject* pDM) {
