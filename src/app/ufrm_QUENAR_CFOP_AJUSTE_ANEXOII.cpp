@@ -281,8 +281,10 @@ TDataSetTableModel* Tfrm_Altera_CFOP::Vincular(QTableView* grid, TClientDataSet*
   if (comDescricaoCompleta) grid->setColumnWidth(2, 10000);
 
   // The grid shows the list's current row, and a row picked in the grid becomes current.
-  connect(fonte, &TDataSetTableModel::currentRowChanged, grid, [grid](int linha) {
-    if (linha >= 0 && grid->currentIndex().row() != linha) grid->selectRow(linha);
+  // Not while the update walks the lists: scrolling and repainting the grids for every row
+  // would cost more than writing it. The lists are back on their first row afterwards.
+  connect(fonte, &TDataSetTableModel::currentRowChanged, grid, [this, grid](int linha) {
+    if (!trabalho_ && linha >= 0 && grid->currentIndex().row() != linha) grid->selectRow(linha);
   });
   connect(fonte, &QAbstractItemModel::modelReset, grid, [grid, fonte] {
     if (fonte->CurrentRow() >= 0) grid->selectRow(fonte->CurrentRow());
@@ -402,7 +404,7 @@ void Tfrm_Altera_CFOP::btn_IncluirClick(QObject* Sender) {
                               "alteração foi feita."));
     return;
   }
-  if (!AskYesNo(PerguntaConfirmacao(Clock::Date()),
+  if (!AskYesNo(PerguntaConfirmacao(Clock::Date()).replace(kQuebra, QStringLiteral("\n")),
                 {QStringLiteral("Confirmação"), this, /*yesIsDefault=*/true}))
     return;
 
@@ -422,7 +424,12 @@ bool Tfrm_Altera_CFOP::Atualizar(ContadoresAtualizacao& contadores) {
   {
     // The window keeps painting and answering the window system, but takes no input and
     // stays open until the last row.
-    LongWork trabalho([this] { lbl_Progresso->setText(textoProgresso_ + kAguarde); });
+    aguardeFechar_ = false;
+    LongWork trabalho([this] {
+      if (aguardeFechar_) return;
+      aguardeFechar_ = true;
+      lbl_Progresso->setText(lbl_Progresso->text() + kAguarde);
+    });
     trabalho_ = &trabalho;
     try {
       AtualizarCFOP(DM_CFOPSINTETICO.get(), DM_CFOPANALITICO.get(), contadores,
@@ -453,8 +460,8 @@ void Tfrm_Altera_CFOP::MostrarProgresso(int linha, int linhas, const QString& co
       pnl_Progresso->show();
     }
     pgb_Progresso->setValue(linha);
-    textoProgresso_ = QStringLiteral("%1 de %2 — CFOP %3").arg(linha).arg(linhas).arg(codigo);
-    lbl_Progresso->setText(textoProgresso_);
+    lbl_Progresso->setText(QStringLiteral("%1 de %2 — CFOP %3").arg(linha).arg(linhas).arg(codigo) +
+                           (aguardeFechar_ ? kAguarde : QString()));
     trabalho_->PumpNow();
   }
   emit progressoPintado(linha, linhas, codigo);

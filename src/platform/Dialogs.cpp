@@ -28,11 +28,10 @@ QMessageBox::Icon IconOf(BoxIcon icon) {
   return QMessageBox::NoIcon;
 }
 
-// Texts keep the system's CR LF; the box shows them as plain text, never as markup.
-int Box(QMessageBox::Icon icon, const QString& title, QString text,
+// Shown as plain text, never as markup.
+int Box(QMessageBox::Icon icon, const QString& title, const QString& text,
         QMessageBox::StandardButtons buttons, QWidget* parent,
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) {
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
   QMessageBox box(icon, title.isEmpty() ? QApplication::applicationName() : title, text, buttons,
                   parent);
   box.setTextFormat(Qt::PlainText);
