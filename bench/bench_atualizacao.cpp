@@ -1,7 +1,8 @@
 // Time of the whole CFOP update (78 + 618 rows, one commit per row) against an isql-fb script
 // that writes the same rows with one UPDATE or INSERT and one COMMIT per row, each on a fresh
 // database in the state before the update, with forced writes. Ours runs twice: the bare loop,
-// and the loop painting a progress bar and label per row as the window does. Prints the times
+// and the loop bringing a progress bar and label up to date as the window does (at most about 30
+// times a second, through the same long-work helper). Prints the times
 // and the ratios (ours / script). With --link <ms> everything connects through a relay of ours
 // that delays every chunk by that time each way, and the client-to-server sends per row are
 // printed too. With --window the real update window is driven instead, on the platform the user
@@ -43,6 +44,7 @@
 #include "db/SCA_DMGERAL.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/LongWork.h"
 #include "platform/Win1252.h"
 
 namespace {
@@ -434,7 +436,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  // The window's progress panel: painted at once for every row.
+  // The window's progress panel, followed as the window follows it.
   QWidget painel;
   painel.resize(600, 40);
   QLabel rotulo(&painel);
@@ -442,11 +444,16 @@ int main(int argc, char** argv) {
   QProgressBar barra(&painel);
   barra.setGeometry(0, 20, 600, 18);
   painel.show();
+  std::unique_ptr<LongWork> trabalho;
   const ProgressoAtualizacao pintar = [&](int linha, int linhas, const QString& codigo) {
-    barra.setRange(0, linhas);
-    barra.setValue(linha);
-    rotulo.setText(QStringLiteral("%1 de %2 — CFOP %3").arg(linha).arg(linhas).arg(codigo));
-    painel.repaint();
+    if (linha == 1) trabalho = std::make_unique<LongWork>();
+    if (trabalho->Due() || linha == linhas) {
+      barra.setRange(0, linhas);
+      barra.setValue(linha);
+      rotulo.setText(QStringLiteral("%1 de %2 — CFOP %3").arg(linha).arg(linhas).arg(codigo));
+      trabalho->PumpNow();
+    }
+    if (linha == linhas) trabalho.reset();
   };
   try {
     std::unique_ptr<Relay> relay;
