@@ -78,7 +78,7 @@ class Tfrm_Altera_CFOP : public QWidget {
   std::unique_ptr<TDM_CFOPANALITICO> DM_CFOPANALITICO;
   std::unique_ptr<TDM_CFOPSINTETICO> DM_CFOPSINTETICO;
   LongWork* trabalho_ = nullptr;  // while Atualizar runs
-  bool aguardeFechar_ = false;  // a close was refused during this run
+  bool aguardeFechar_ = false;    // a close was refused during this run
   bool atualizando_ = false;
   bool preparada_ = false;
   bool centralizada_ = false;
