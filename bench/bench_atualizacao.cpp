@@ -1,21 +1,30 @@
 // Time of the whole CFOP update (78 + 618 rows, one commit per row) against an isql-fb script
 // that writes the same rows with one UPDATE or INSERT and one COMMIT per row, each on a fresh
 // database in the state before the update, with forced writes. Ours runs twice: the bare loop,
-// and the loop painting a progress bar and label per row as the window does. Prints the times
+// and the loop bringing a progress bar and label up to date as the window does (at most about 30
+// times a second, through the same long-work helper). Prints the times
 // and the ratios (ours / script). With --link <ms> everything connects through a relay of ours
 // that delays every chunk by that time each way, and the client-to-server sends per row are
-// printed too.
+// printed too. With --window the real update window is driven instead, on the platform the user
+// has (xcb when a display is given): F6, Yes, and the time until the summary shows, beside the
+// same window's update run unattended and the script.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -23,21 +32,30 @@
 #include "OlderState.h"
 #include "Relay.h"
 #include "TestDatabase.h"
+#include "app/ufrm_QUENAR_CFOP_AJUSTE_ANEXOII.h"
 #include "assistant/sca_AgenteErro.h"
 #include "cfop/AtualizacaoCFOP.h"
 #include "cfop/CfopRegras.h"
 #include "cfop/CfopTabela.h"
 #include "cfop/sca_DMCFOPANALITICO.h"
 #include "cfop/sca_DMCFOPSINTETICO.h"
+#include "config/SCA_QUENAR_GLOBAL.h"
+#include "config/SCA_QUENAR_INI.h"
 #include "db/SCA_DMGERAL.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/LongWork.h"
 #include "platform/Win1252.h"
 
 namespace {
 
 const QStringList kAlteracoes = {
-    QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_DESCRICAO TYPE DOM_DESCRICAO_5000"),
-    QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_ABREVIATURA TYPE DOM_DESCRICAO_500"),
-    QStringLiteral("ALTER TABLE SCA_CFOPSINTETICO ALTER COLUMN CFS_DESCRICAO TYPE DOM_DESCRICAO_500")};
+    QStringLiteral(
+        "ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_DESCRICAO TYPE DOM_DESCRICAO_5000"),
+    QStringLiteral(
+        "ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_ABREVIATURA TYPE DOM_DESCRICAO_500"),
+    QStringLiteral(
+        "ALTER TABLE SCA_CFOPSINTETICO ALTER COLUMN CFS_DESCRICAO TYPE DOM_DESCRICAO_500")};
 
 QString Caminho(const char* nome) {
   return QStringLiteral("127.0.0.1:/QUENAR_TESTS/BENCH_%1_%2.FDB")
@@ -116,43 +134,49 @@ QString Script(const OlderState& estado) {
   for (const QString& a : kAlteracoes) s += a + QStringLiteral(";\n");
   for (const CfopLinha& l : CfopTabela::Sinteticos()) {
     const QString cod = QString::number(l.codigo);
-    const QString tipo = Literal(Retorna_Tipo_CFOP(cod)), oper = Literal(Retorna_Operacao_CFOP(cod));
+    const QString tipo = Literal(Retorna_Tipo_CFOP(cod)),
+                  oper = Literal(Retorna_Operacao_CFOP(cod));
     const QString titulo = Literal(Normalizar_Aspas(l.Descricao()));
     if (grupos.contains(l.codigo))
-      s += QStringLiteral("UPDATE SCA_CFOPSINTETICO SET CFS_DESCRICAO = %1, CFS_TIPO_CFOP = %2, "
-                          "CFS_OPERACAO = %3, CFS_DT_ALTERACAO = '2022-06-15', CFS_HR_ALTERACAO "
-                          "= '1899-12-30 10:00:00' WHERE CFS_CODIGO = '%4';\n")
+      s += QStringLiteral(
+               "UPDATE SCA_CFOPSINTETICO SET CFS_DESCRICAO = %1, CFS_TIPO_CFOP = %2, "
+               "CFS_OPERACAO = %3, CFS_DT_ALTERACAO = '2022-06-15', CFS_HR_ALTERACAO "
+               "= '1899-12-30 10:00:00' WHERE CFS_CODIGO = '%4';\n")
                .arg(titulo, tipo, oper, cod);
     else
-      s += QStringLiteral("INSERT INTO SCA_CFOPSINTETICO (CFS_PK_CFOPSINTETICO, CFS_CODIGO, "
-                          "CFS_CODIGO_PAI, CFS_DESCRICAO, CFS_PRIMEIRO_DIGITO, CFS_OPERACAO, "
-                          "CFS_TIPO_CFOP, CFS_CODIGO_USUARIO_INC, CFS_DT_INCLUSAO, "
-                          "CFS_HR_INCLUSAO) SELECT GEN_ID(GEN_CFS_PK_CFOPSINTETICO, 1), '%1', "
-                          "CFS_PK_CFOPSINTETICO, %2, %3, %4, %5, 0, %6 FROM SCA_CFOPSINTETICO "
-                          "WHERE CFS_CODIGO = '%7';\n")
+      s += QStringLiteral(
+               "INSERT INTO SCA_CFOPSINTETICO (CFS_PK_CFOPSINTETICO, CFS_CODIGO, "
+               "CFS_CODIGO_PAI, CFS_DESCRICAO, CFS_PRIMEIRO_DIGITO, CFS_OPERACAO, "
+               "CFS_TIPO_CFOP, CFS_CODIGO_USUARIO_INC, CFS_DT_INCLUSAO, "
+               "CFS_HR_INCLUSAO) SELECT GEN_ID(GEN_CFS_PK_CFOPSINTETICO, 1), '%1', "
+               "CFS_PK_CFOPSINTETICO, %2, %3, %4, %5, 0, %6 FROM SCA_CFOPSINTETICO "
+               "WHERE CFS_CODIGO = '%7';\n")
                .arg(cod, titulo, cod.left(1), oper, tipo, agora, cod.left(1) + "000");
     s += QStringLiteral("COMMIT;\n");
   }
   for (const CfopLinha& l : CfopTabela::Analiticos()) {
     const QString cod = QString::number(l.codigo);
-    const QString tipo = Literal(Retorna_Tipo_CFOP(cod)), oper = Literal(Retorna_Operacao_CFOP(cod));
+    const QString tipo = Literal(Retorna_Tipo_CFOP(cod)),
+                  oper = Literal(Retorna_Operacao_CFOP(cod));
     const QString titulo = Literal(Normalizar_Aspas(l.Descricao()));
     const QString nota = Literal(Normalizar_Aspas(l.DescricaoCompleta()));
     if (detalhes.contains(l.codigo))
-      s += QStringLiteral("UPDATE SCA_CFOPANALITICO SET CFA_ABREVIATURA = %1, CFA_DESCRICAO = %2, "
-                          "CFA_TIPO_CFOP = %3, CFA_OPERACAO = %4, CFA_COFINS_FEDERAL = "
-                          "CFA_PIS_FEDERAL, CFA_DT_ALTERACAO = '2022-06-15', CFA_HR_ALTERACAO = "
-                          "'1899-12-30 10:00:00' WHERE CFA_CODIGO = '%5';\n")
+      s += QStringLiteral(
+               "UPDATE SCA_CFOPANALITICO SET CFA_ABREVIATURA = %1, CFA_DESCRICAO = %2, "
+               "CFA_TIPO_CFOP = %3, CFA_OPERACAO = %4, CFA_COFINS_FEDERAL = "
+               "CFA_PIS_FEDERAL, CFA_DT_ALTERACAO = '2022-06-15', CFA_HR_ALTERACAO = "
+               "'1899-12-30 10:00:00' WHERE CFA_CODIGO = '%5';\n")
                .arg(titulo, nota, tipo, oper, cod);
     else
-      s += QStringLiteral("INSERT INTO SCA_CFOPANALITICO (CFA_PK_CFOPANALITICO, CFA_CODIGO, "
-                          "CFA_CODIGO_CFOPSINTETICO, CFA_ABREVIATURA, CFA_DESCRICAO, CFA_ATIVO, "
-                          "CFA_PRIMEIRO_DIGITO, CFA_TIPO_CFOP, CFA_OPERACAO, "
-                          "CFA_CODIGO_USUARIO_INC, CFA_DT_INCLUSAO, CFA_HR_INCLUSAO, "
-                          "CFA_NAO_GERA_FINANCEIRO, CFA_INDUSTRIALIZACAO) SELECT "
-                          "GEN_ID(GEN_CFA_PK_CFOPANALITICO, 1), '%1', CFS_PK_CFOPSINTETICO, %2, "
-                          "%3, 'N', %4, %5, %6, 0, %7, 'N', 'S' FROM SCA_CFOPSINTETICO WHERE "
-                          "CFS_CODIGO = '%8';\n")
+      s += QStringLiteral(
+               "INSERT INTO SCA_CFOPANALITICO (CFA_PK_CFOPANALITICO, CFA_CODIGO, "
+               "CFA_CODIGO_CFOPSINTETICO, CFA_ABREVIATURA, CFA_DESCRICAO, CFA_ATIVO, "
+               "CFA_PRIMEIRO_DIGITO, CFA_TIPO_CFOP, CFA_OPERACAO, "
+               "CFA_CODIGO_USUARIO_INC, CFA_DT_INCLUSAO, CFA_HR_INCLUSAO, "
+               "CFA_NAO_GERA_FINANCEIRO, CFA_INDUSTRIALIZACAO) SELECT "
+               "GEN_ID(GEN_CFA_PK_CFOPANALITICO, 1), '%1', CFS_PK_CFOPSINTETICO, %2, "
+               "%3, 'N', %4, %5, %6, 0, %7, 'N', 'S' FROM SCA_CFOPSINTETICO WHERE "
+               "CFS_CODIGO = '%8';\n")
                .arg(cod, titulo, nota, cod.left(1), tipo, oper, agora, cod.left(2) + "00");
     s += QStringLiteral("COMMIT;\n");
   }
@@ -168,11 +192,212 @@ double TempoScript(const QString& caminho, const OlderState& estado, const Relay
   return RodarIsql(PeloRelay(caminho, relay), f.fileName(), 1800000);
 }
 
+// ---- The window, as the user runs it -----------------------------------------------------
+
+// The program's process-wide objects, with QUENAR.INI pointing at the database, released in
+// the program's order.
+class Programa {
+ public:
+  explicit Programa(const QString& caminho) {
+    QFile f(pasta_.filePath(QStringLiteral("QUENAR.INI")));
+    if (!f.open(QIODevice::WriteOnly)) throw Exception(QStringLiteral("cannot write QUENAR.INI"));
+    f.write("[CONFIGURACOES]\r\nCaminho do Banco de Dados=" + caminho.toLatin1() + "\r\n");
+    f.close();
+    ini_ = std::make_unique<TQuenarINI>(pasta_.path(), pasta_.filePath(QStringLiteral("suite")));
+    QuenarINI = ini_.get();
+    geral_ = std::make_unique<TQuenarGeral>(pasta_.path());
+    QuenarGeral = geral_.get();
+    dm_ = std::make_unique<TDM_GERAL>();
+    DM_GERAL = dm_.get();
+    agente_ = std::make_unique<Tfrm_AgenteErro>();
+    frm_AgenteErro = agente_.get();
+  }
+  ~Programa() {
+    QuenarINI = nullptr;
+    QuenarGeral = nullptr;
+    frm_AgenteErro = nullptr;
+    agente_.reset();
+    try {
+      dm_->TR_GERAL->SetActive(false);
+      dm_->DB_GERAL->Close();
+    } catch (const std::exception&) {
+      dm_->DB_GERAL->ForceClose();
+    }
+    DM_GERAL = nullptr;
+  }
+  Programa(const Programa&) = delete;
+  Programa& operator=(const Programa&) = delete;
+
+ private:
+  QTemporaryDir pasta_;
+  std::unique_ptr<TQuenarINI> ini_;
+  std::unique_ptr<TQuenarGeral> geral_;
+  std::unique_ptr<TDM_GERAL> dm_;
+  std::unique_ptr<Tfrm_AgenteErro> agente_;
+};
+
+// CPU time of this process: what painting costs us, apart from the server's and the disk's time.
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct Medida {
+  double ms = 0, cpuMs = 0;
+};
+
+void Processar(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Shown, exposed and painted, as the user sees it before pressing F6.
+void MostrarJanela(QWidget& janela) {
+  janela.show();
+  QElapsedTimer t;
+  t.start();
+  while (!janela.windowHandle() || !janela.windowHandle()->isExposed()) {
+    if (t.elapsed() > 10000) throw Exception(QStringLiteral("the window was never exposed"));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  Processar(300);
+}
+
+// The summary showing up ends the measure; it is closed once its loop runs.
+class FimNoResumo : public QObject {
+ public:
+  FimNoResumo(QElapsedTimer& relogio, double& ms) : relogio_(relogio), ms_(ms) {}
+  bool eventFilter(QObject* alvo, QEvent* evento) override {
+    if (evento->type() == QEvent::Show && alvo == frm_AgenteErro && ms_ < 0) {
+      ms_ = double(relogio_.nsecsElapsed()) / 1e6;
+      QTimer::singleShot(0, frm_AgenteErro, [] { frm_AgenteErro->done(0); });
+    }
+    return false;
+  }
+
+ private:
+  QElapsedTimer& relogio_;
+  double& ms_;
+};
+
+// F6 on the shown window, Yes to the question, and the time from Yes until the summary shows.
+Medida TempoJanela(const QString& caminho, ContadoresAtualizacao& c) {
+  Programa programa(caminho);
+  Tfrm_Altera_CFOP janela;
+  if (!janela.Preparada()) throw Exception(QStringLiteral("the window did not get ready"));
+  MostrarJanela(janela);
+  QElapsedTimer relogio;
+  double ms = -1, cpu = 0;
+  FimNoResumo fim(relogio, ms);
+  qApp->installEventFilter(&fim);
+  QTimer pergunta;
+  pergunta.setInterval(2);
+  QObject::connect(&pergunta, &QTimer::timeout, &janela, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->button(QMessageBox::Yes)) return;
+    pergunta.stop();
+    cpu = CpuMs();
+    relogio.start();
+    box->button(QMessageBox::Yes)->click();
+  });
+  pergunta.start();
+  // Counted as the window counts: the summary's texts are the window's.
+  QObject::connect(&janela, &Tfrm_Altera_CFOP::progressoPintado, &janela,
+                   [&c](int linha, int, const QString&) { c.total = linha; });
+  janela.btn_Incluir->click();
+  cpu = CpuMs() - cpu;
+  qApp->removeEventFilter(&fim);
+  if (ms < 0 || ExitCode() != 0) throw Exception(QStringLiteral("the window's update failed"));
+  janela.hide();
+  return {ms, cpu};
+}
+
+// The same window's update as --aplicar runs it: prepared, never shown, no question.
+Medida TempoSemJanela(const QString& caminho, ContadoresAtualizacao& c) {
+  SetNoticesToStderr(true);
+  Programa programa(caminho);
+  Tfrm_Altera_CFOP janela;
+  if (!janela.Preparada()) throw Exception(QStringLiteral("the window did not get ready"));
+  const double cpu = CpuMs();
+  QElapsedTimer t;
+  t.start();
+  const bool ok = janela.Atualizar(c);
+  const Medida m{double(t.nsecsElapsed()) / 1e6, CpuMs() - cpu};
+  SetNoticesToStderr(false);
+  if (!ok) throw Exception(QStringLiteral("the unattended update failed"));
+  return m;
+}
+
+QString Faixa(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> r;
+  for (size_t i = 0; i < a.size(); ++i) r.push_back(a[i] / b[i]);
+  return QStringLiteral("%1 (%2-%3)")
+      .arg(Mediana(r), 0, 'f', 2)
+      .arg(*std::min_element(r.begin(), r.end()), 0, 'f', 2)
+      .arg(*std::max_element(r.begin(), r.end()), 0, 'f', 2);
+}
+
+int ModoJanela(int rodadas) {
+  std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
+  std::vector<double> janelas, semJanela, scripts, cpuJanela, cpuSemJanela;
+  ContadoresAtualizacao cj, cs;
+  for (int i = 0; i < rodadas; ++i) {
+    OlderState estado;
+    {
+      TestDatabase db(Caminho("JANELA"), true, true);
+      estado = SeedOlderState(db.Path());
+      cj = ContadoresAtualizacao{};
+      const Medida m = TempoJanela(db.Path(), cj);
+      janelas.push_back(m.ms);
+      cpuJanela.push_back(m.cpuMs);
+    }
+    {
+      TestDatabase db(Caminho("SEMJANELA"), true, true);
+      SeedOlderState(db.Path());
+      cs = ContadoresAtualizacao{};
+      const Medida m = TempoSemJanela(db.Path(), cs);
+      semJanela.push_back(m.ms);
+      cpuSemJanela.push_back(m.cpuMs);
+    }
+    {
+      TestDatabase db(Caminho("SCRIPT"), true, true);
+      SeedOlderState(db.Path());
+      scripts.push_back(TempoScript(db.Path(), estado, nullptr));
+    }
+    std::printf(
+        "round %d: window %.1f ms (cpu %.1f), unattended %.1f ms (cpu %.1f), script %.1f ms\n",
+        i + 1, janelas.back(), cpuJanela.back(), semJanela.back(), cpuSemJanela.back(),
+        scripts.back());
+    std::fflush(stdout);
+  }
+  std::printf("rows: window %d, unattended %d (included %d, altered %d)\n", cj.total, cs.total,
+              cs.incluidos, cs.alterados);
+  std::printf("window, F6 Yes to summary (median of %d): %8.1f ms\n", rodadas, Mediana(janelas));
+  std::printf("unattended, same update (median):         %8.1f ms\n", Mediana(semJanela));
+  std::printf("isql-fb script (median):                  %8.1f ms\n", Mediana(scripts));
+  std::printf("ratio window / script, median (range):     %s\n",
+              qPrintable(Faixa(janelas, scripts)));
+  std::printf("ratio unattended / script, median (range): %s\n",
+              qPrintable(Faixa(semJanela, scripts)));
+  std::printf("our cpu, window / unattended (median):     %.2f (%.1f / %.1f ms)\n",
+              Mediana(cpuJanela) / Mediana(cpuSemJanela), Mediana(cpuJanela),
+              Mediana(cpuSemJanela));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  // The window mode runs on the user's platform when there is a display to run on.
+  bool janela = false;
+  for (int i = 1; i < argc; ++i) janela = janela || QByteArray(argv[i]) == "--window";
+  const bool tela =
+      !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !(janela && tela))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  TApplication app(argc, argv);
   QCommandLineParser opcoes;
   opcoes.setApplicationDescription(QStringLiteral(
       "Times the whole CFOP update against an isql-fb script, locally or over a slow link."));
@@ -184,8 +409,13 @@ int main(int argc, char** argv) {
   const QCommandLineOption rodadas(QStringLiteral("rounds"),
                                    QStringLiteral("Alternating rounds (default 3)."),
                                    QStringLiteral("n"), QStringLiteral("3"));
+  const QCommandLineOption modoJanela(
+      QStringLiteral("window"),
+      QStringLiteral(
+          "Drive the real update window (on the display's platform when there is one)."));
   opcoes.addOption(link);
   opcoes.addOption(rodadas);
+  opcoes.addOption(modoJanela);
   opcoes.process(app);
   bool ok = true;
   const int kRodadas = opcoes.value(rodadas).toInt(&ok);
@@ -194,7 +424,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "--rounds takes a positive number, --link a delay of 0 to 1000 ms\n");
     return 2;
   }
-  // The window's progress panel: painted at once for every row.
+  if (opcoes.isSet(modoJanela)) {
+    if (opcoes.isSet(link)) {
+      std::fprintf(stderr, "--window runs against the local server only\n");
+      return 2;
+    }
+    try {
+      return ModoJanela(kRodadas);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return 1;
+    }
+  }
+  // The window's progress panel, followed as the window follows it.
   QWidget painel;
   painel.resize(600, 40);
   QLabel rotulo(&painel);
@@ -202,11 +444,16 @@ int main(int argc, char** argv) {
   QProgressBar barra(&painel);
   barra.setGeometry(0, 20, 600, 18);
   painel.show();
+  std::unique_ptr<LongWork> trabalho;
   const ProgressoAtualizacao pintar = [&](int linha, int linhas, const QString& codigo) {
-    barra.setRange(0, linhas);
-    barra.setValue(linha);
-    rotulo.setText(QStringLiteral("%1 de %2 — CFOP %3").arg(linha).arg(linhas).arg(codigo));
-    painel.repaint();
+    if (linha == 1) trabalho = std::make_unique<LongWork>();
+    if (trabalho->Due() || linha == linhas) {
+      barra.setRange(0, linhas);
+      barra.setValue(linha);
+      rotulo.setText(QStringLiteral("%1 de %2 — CFOP %3").arg(linha).arg(linhas).arg(codigo));
+      trabalho->PumpNow();
+    }
+    if (linha == linhas) trabalho.reset();
   };
   try {
     std::unique_ptr<Relay> relay;

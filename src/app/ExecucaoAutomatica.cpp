@@ -11,6 +11,7 @@
 #include "db/SCA_DMGERAL.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/FormatSettings.h"
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -126,8 +127,9 @@ int LerLinhaComando(int argc, char** argv, OpcoesLinhaComando& opcoes) {
     WriteLine(stdout, TextoUso());
     return kSaidaNormal;
   }
-  // A mistyped file must never fall back to the default database.
-  if (!opcoes.ini.isEmpty() && !QFileInfo(opcoes.ini).isFile()) {
+  // A mistyped file must never fall back to the default database. (One that exists but
+  // cannot be used is refused by the program block, with the reason.)
+  if (!opcoes.ini.isEmpty() && !QFileInfo::exists(opcoes.ini)) {
     WriteLine(stderr,
               QStringLiteral("Arquivo de configuração não encontrado: %1\n\n")
                       .arg(QDir::toNativeSeparators(QFileInfo(opcoes.ini).absoluteFilePath())) +
@@ -144,10 +146,16 @@ int LerLinhaComando(int argc, char** argv, OpcoesLinhaComando& opcoes) {
 
 void AplicarLinhaComando(const OpcoesLinhaComando& linha, ProgramaOpcoes& programa) {
   programa.arquivoIni = linha.ini;
-  if (linha.modo != ModoExecucao::Janela)
-    programa.executarSemJanela = [&linha](QWidget& janela) {
-      ExecutarSemJanela(static_cast<Tfrm_Altera_CFOP&>(janela), linha);
-    };
+  if (linha.modo == ModoExecucao::Janela) return;
+  // Scripts read codes in CFOP notation (1.000) whatever the locale; the window keeps the
+  // workstation's format.
+  TFormatSettings formato = FormatSettings();
+  formato.ThousandSeparator = u'.';
+  formato.DecimalSeparator = u',';
+  SetFormatSettings(formato);
+  programa.executarSemJanela = [&linha](QWidget& janela) {
+    ExecutarSemJanela(static_cast<Tfrm_Altera_CFOP&>(janela), linha);
+  };
 }
 
 void ExecutarSemJanela(Tfrm_Altera_CFOP& janela, const OpcoesLinhaComando& opcoes) {

@@ -28,7 +28,8 @@ QString TextoUso();
 // (the exit status, or -1 to go on), and for an unattended run picks the offscreen platform
 // when there is no display and sends every notice to stderr.
 int LerLinhaComando(int argc, char** argv, OpcoesLinhaComando& opcoes);
-// What the options change in the program block.
+// What the options change in the program block; an unattended run also writes numbers with the
+// Brazilian separators (codes as 1.000).
 void AplicarLinhaComando(const OpcoesLinhaComando& linha, ProgramaOpcoes& programa);
 
 // Runs instead of the message loop, on the prepared window that is never shown.

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QLibraryInfo>
-#include <QMessageBox>
 #include <cstdio>
 
 #include "assistant/sca_AgenteErro.h"
@@ -32,9 +31,22 @@ int UltimoRecurso(std::exception_ptr falha) {
   } catch (...) {
     texto = QStringLiteral("Erro desconhecido.");
   }
-  WriteNotice(texto);
-  if (!NoticesToStderr()) QMessageBox::critical(nullptr, QApplication::applicationName(), texto);
+  // Also on stderr when a box shows: whoever started the program may see only that.
+  if (!NoticesToStderr()) WriteNotice(texto);
+  ShowBox(texto, BoxIcon::Critical);
   return kSaidaFalhaInicio;
+}
+
+// A file named on the command line must give the database path: the default path would open
+// a database nobody chose.
+bool IniRecusado(const TQuenarINI& ini) {
+  const QString problema = ini.Problema_Arquivo();
+  if (problema.isEmpty()) return false;
+  ShowBox(QStringLiteral("Arquivo de configuração recusado: %1\r\nO arquivo %2.\r\n"
+                         "Nenhuma conexão com o banco de dados foi feita.")
+              .arg(QDir::toNativeSeparators(ini.glst_Caminho_INI), problema),
+          BoxIcon::Critical);
+  return true;
 }
 
 }  // namespace
@@ -49,7 +61,13 @@ int ExecutarPrograma(TApplication& app, const ProgramaOpcoes& opcoes,
   SetExitCode(kSaidaNormal);
   try {
     ini = std::make_unique<TQuenarINI>(opcoes.pastaExe, opcoes.pastaSuite);
-    if (!opcoes.arquivoIni.isEmpty()) ini->Usar_Arquivo(opcoes.arquivoIni);
+    if (!opcoes.arquivoIni.isEmpty()) {
+      ini->Usar_Arquivo(opcoes.arquivoIni);
+      if (IniRecusado(*ini)) {
+        SetExitCode(kSaidaFalhaInicio);
+        return kSaidaFalhaInicio;
+      }
+    }
     QuenarINI = ini.get();
     geral = std::make_unique<TQuenarGeral>(opcoes.pastaExe);
     QuenarGeral = geral.get();

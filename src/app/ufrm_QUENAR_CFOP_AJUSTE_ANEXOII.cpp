@@ -1,12 +1,12 @@
 #include "app/ufrm_QUENAR_CFOP_AJUSTE_ANEXOII.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -27,8 +27,10 @@
 #include "db/SCA_DMGERAL.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
+#include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
+#include "platform/LongWork.h"
 #include "platform/dataset/DataSetTableModel.h"
 
 Tfrm_Altera_CFOP* frm_Altera_CFOP = nullptr;
@@ -41,6 +43,8 @@ const QString kFalhaAtualizacao =
     QStringLiteral("Ocorreu um erro no processo de atualização do CFOP.");
 const QString kSucesso = QStringLiteral("Processo de atualização finalizado com sucesso.");
 const QString kQuebra = QStringLiteral("\r\n");
+// After the progress line when the user tries to close the window during the update.
+const QString kAguarde = QStringLiteral(" — aguarde o fim da atualização para fechar a janela.");
 
 // Design-time client size; the anchored components follow the difference.
 constexpr int kLargura = 789;
@@ -277,8 +281,10 @@ TDataSetTableModel* Tfrm_Altera_CFOP::Vincular(QTableView* grid, TClientDataSet*
   if (comDescricaoCompleta) grid->setColumnWidth(2, 10000);
 
   // The grid shows the list's current row, and a row picked in the grid becomes current.
-  connect(fonte, &TDataSetTableModel::currentRowChanged, grid, [grid](int linha) {
-    if (linha >= 0 && grid->currentIndex().row() != linha) grid->selectRow(linha);
+  // Not while the update walks the lists: scrolling and repainting the grids for every row
+  // would cost more than writing it. The lists are back on their first row afterwards.
+  connect(fonte, &TDataSetTableModel::currentRowChanged, grid, [this, grid](int linha) {
+    if (!trabalho_ && linha >= 0 && grid->currentIndex().row() != linha) grid->selectRow(linha);
   });
   connect(fonte, &QAbstractItemModel::modelReset, grid, [grid, fonte] {
     if (fonte->CurrentRow() >= 0) grid->selectRow(fonte->CurrentRow());
@@ -298,18 +304,30 @@ void Tfrm_Altera_CFOP::FalhaConexao(const QString& detalhe) {
   Abort();
 }
 
+QString Tfrm_Altera_CFOP::OrigemConfiguracao() {
+  // Without a usable file the defaults name a database nobody configured: say so, and where.
+  if (!QuenarINI->INI_Encontrado()) {
+    QStringList procurados;
+    for (const QString& c : QuenarINI->Caminhos_Procurados())
+      procurados << QDir::toNativeSeparators(c);
+    return QStringLiteral("Arquivo de configuração não encontrado. Procurado em:") + kQuebra +
+           procurados.join(kQuebra);
+  }
+  const QString lido = QStringLiteral("Arquivo de configuração lido: ") +
+                       QDir::toNativeSeparators(QuenarINI->glst_Caminho_INI);
+  const QString problema = QuenarINI->Problema_Arquivo();
+  if (problema.isEmpty()) return lido;
+  return lido + kQuebra +
+         QStringLiteral("O arquivo %1; usado o caminho padrão do banco de dados.").arg(problema);
+}
+
 void Tfrm_Altera_CFOP::FormCreate() {
   QuenarINI->LER_INI();
 
   try {
     DM_GERAL->DB_GERAL->Open();
   } catch (const std::exception& e) {
-    QString detalhe = MessageOf(e);
-    // Without the file the defaults name a database nobody configured: say where it was sought.
-    if (!QuenarINI->INI_Encontrado())
-      detalhe = QStringLiteral("Arquivo de configuração não encontrado. Procurado em:") + kQuebra +
-                QuenarINI->Caminhos_Procurados().join(kQuebra) + kQuebra + kQuebra + detalhe;
-    FalhaConexao(detalhe);
+    FalhaConexao(OrigemConfiguracao() + kQuebra + kQuebra + MessageOf(e));
   }
 
   try {
@@ -386,17 +404,11 @@ void Tfrm_Altera_CFOP::btn_IncluirClick(QObject* Sender) {
                               "alteração foi feita."));
     return;
   }
-  QString pergunta = PerguntaConfirmacao(Clock::Date());
-  QMessageBox confirmacao(QMessageBox::Question, QStringLiteral("Confirmação"),
-                          pergunta.replace(kQuebra, QStringLiteral("\n")),
-                          QMessageBox::Yes | QMessageBox::No, this);
-  confirmacao.setTextFormat(Qt::PlainText);
-  confirmacao.setDefaultButton(QMessageBox::Yes);
-  if (confirmacao.exec() != QMessageBox::Yes) return;
+  if (!AskYesNo(PerguntaConfirmacao(Clock::Date()).replace(kQuebra, QStringLiteral("\n")),
+                {QStringLiteral("Confirmação"), this, /*yesIsDefault=*/true}))
+    return;
 
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  // The run processes no events: the area the question covered is painted here or never.
-  repaint();
   ContadoresAtualizacao contadores;
   const bool concluida = Atualizar(contadores);
   if (concluida) MostraErro(kSucesso, TextoResumo(contadores));
@@ -408,18 +420,31 @@ void Tfrm_Altera_CFOP::btn_IncluirClick(QObject* Sender) {
 
 bool Tfrm_Altera_CFOP::Atualizar(ContadoresAtualizacao& contadores) {
   QString falha = QStringLiteral("Erro desconhecido.");
-  try {
-    AtualizarCFOP(DM_CFOPSINTETICO.get(), DM_CFOPANALITICO.get(), contadores,
-                  [this](int linha, int linhas, const QString& codigo) {
-                    MostrarProgresso(linha, linhas, codigo);
-                  });
-    pnl_Progresso->hide();
-    return true;
-  } catch (const std::exception& e) {
-    falha = MessageOf(e);
-  } catch (...) {
+  bool concluida = false;
+  {
+    // The window keeps painting and answering the window system, but takes no input and
+    // stays open until the last row.
+    aguardeFechar_ = false;
+    LongWork trabalho([this] {
+      if (aguardeFechar_) return;
+      aguardeFechar_ = true;
+      lbl_Progresso->setText(lbl_Progresso->text() + kAguarde);
+    });
+    trabalho_ = &trabalho;
+    try {
+      AtualizarCFOP(DM_CFOPSINTETICO.get(), DM_CFOPANALITICO.get(), contadores,
+                    [this](int linha, int linhas, const QString& codigo) {
+                      MostrarProgresso(linha, linhas, codigo);
+                    });
+      concluida = true;
+    } catch (const std::exception& e) {
+      falha = MessageOf(e);
+    } catch (...) {
+    }
+    trabalho_ = nullptr;
   }
   pnl_Progresso->hide();
+  if (concluida) return true;
   MostraErro(kFalhaAtualizacao, falha);
   SetExitCode(kSaidaFalhaAtualizacao);
   RequestTermination();
@@ -427,13 +452,17 @@ bool Tfrm_Altera_CFOP::Atualizar(ContadoresAtualizacao& contadores) {
 }
 
 void Tfrm_Altera_CFOP::MostrarProgresso(int linha, int linhas, const QString& codigo) {
-  if (pnl_Progresso->isHidden()) {
-    pgb_Progresso->setRange(0, linhas);
-    pnl_Progresso->show();
+  // Painting every row would cost more than writing it under a real window system: the panel
+  // follows at most about 30 times a second, and always shows the last row.
+  if (trabalho_ && (trabalho_->Due() || linha == linhas)) {
+    if (pnl_Progresso->isHidden()) {
+      pgb_Progresso->setRange(0, linhas);
+      pnl_Progresso->show();
+    }
+    pgb_Progresso->setValue(linha);
+    lbl_Progresso->setText(QStringLiteral("%1 de %2 — CFOP %3").arg(linha).arg(linhas).arg(codigo) +
+                           (aguardeFechar_ ? kAguarde : QString()));
+    trabalho_->PumpNow();
   }
-  pgb_Progresso->setValue(linha);
-  lbl_Progresso->setText(QStringLiteral("%1 de %2 — CFOP %3").arg(linha).arg(linhas).arg(codigo));
-  // Painted now, without running the event loop: no input may reach the window mid-run.
-  pnl_Progresso->repaint();
   emit progressoPintado(linha, linhas, codigo);
 }

@@ -14,6 +14,7 @@ class TClientDataSet;
 class TDataSetTableModel;
 class TDM_CFOPANALITICO;
 class TDM_CFOPSINTETICO;
+class LongWork;
 struct ContadoresAtualizacao;
 
 // The program's working window: prepares the database and both amendment lists when it is
@@ -31,7 +32,8 @@ class Tfrm_Altera_CFOP : public QWidget {
   QGroupBox* gbx_CFOPAnalitico;
   QTableView* dbgrid_CFOPAnalitico;
   QPushButton* btn_Incluir;
-  // Shown only while F6 writes: a bar and "n de 696 — CFOP x.xxx".
+  // Shown only while F6 writes: a bar and "n de 696 — CFOP x.xxx"; a close refused during the
+  // run adds " — aguarde o fim da atualização para fechar a janela.".
   QFrame* pnl_Progresso;
   QLabel* lbl_Progresso;
   QProgressBar* pgb_Progresso;
@@ -56,7 +58,8 @@ class Tfrm_Altera_CFOP : public QWidget {
   TDM_CFOPSINTETICO* ModuloSintetico() const { return DM_CFOPSINTETICO.get(); }
 
  signals:
-  // After the progress panel has been painted for a row.
+  // For every row, once the progress panel has taken it (the panel is painted at most about
+  // 30 times a second, and for the last row).
   void progressoPintado(int linha, int linhas, const QString& codigo);
 
  protected:
@@ -68,10 +71,14 @@ class Tfrm_Altera_CFOP : public QWidget {
   TDataSetTableModel* Vincular(QTableView* grid, TClientDataSet* lista, bool comDescricaoCompleta);
   void AtualizarComGuarda();
   [[noreturn]] void FalhaConexao(const QString& detalhe);
+  // The configuration file the connection's settings came from, for the failure's details.
+  static QString OrigemConfiguracao();
   void MostrarProgresso(int linha, int linhas, const QString& codigo);
 
   std::unique_ptr<TDM_CFOPANALITICO> DM_CFOPANALITICO;
   std::unique_ptr<TDM_CFOPSINTETICO> DM_CFOPSINTETICO;
+  LongWork* trabalho_ = nullptr;  // while Atualizar runs
+  bool aguardeFechar_ = false;    // a close was refused during this run
   bool atualizando_ = false;
   bool preparada_ = false;
   bool centralizada_ = false;

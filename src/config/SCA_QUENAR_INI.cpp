@@ -11,6 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
+#include "platform/Text.h"
 #include "platform/Win1252.h"
 
 #ifdef Q_OS_WIN
@@ -125,6 +126,28 @@ void TQuenarINI::Usar_Arquivo(const QString& caminho) {
 }
 
 bool TQuenarINI::INI_Encontrado() const { return QFileInfo(glst_Caminho_INI).isFile(); }
+
+QString TQuenarINI::Problema_Arquivo() const {
+  const QFileInfo info(glst_Caminho_INI);
+  if (!info.exists()) return u"não existe"_s;
+  if (info.isDir()) return u"é uma pasta, não um arquivo"_s;
+  if (!info.isFile()) return u"não é um arquivo comum"_s;
+  QFile arquivo(glst_Caminho_INI);
+  if (!arquivo.open(QIODevice::ReadOnly))
+    return arquivo.error() == QFileDevice::PermissionsError
+               ? u"não pode ser lido: sem permissão de leitura"_s
+               : u"não pode ser lido (%1)"_s.arg(arquivo.errorString());
+  const QByteArray conteudo = arquivo.read(IniFile::kMaxFileSize);
+  if (arquivo.error() != QFileDevice::NoError)
+    return u"não pode ser lido (%1)"_s.arg(arquivo.errorString());
+  if (conteudo.trimmed().isEmpty()) return u"está vazio"_s;
+  if (Trim(IniFile::FromBytes(conteudo).ReadString(u"CONFIGURACOES"_s,
+                                                   u"Caminho do Banco de Dados"_s, QString()))
+          .isEmpty())
+    return u"não informa o caminho do banco de dados (\"Caminho do Banco de Dados\" na seção "
+           u"[CONFIGURACOES])"_s;
+  return {};
+}
 
 void TQuenarINI::LER_INI() {
   try {

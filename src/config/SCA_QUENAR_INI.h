@@ -29,6 +29,9 @@ class TQuenarINI : public QObject {
   void Usar_Arquivo(const QString& caminho);
   // A file exists where LER_INI reads.
   bool INI_Encontrado() const;
+  // Why the file where LER_INI reads cannot give the database path, worded to follow
+  // "O arquivo" ("está vazio"...); empty when it can.
+  QString Problema_Arquivo() const;
 
   QString glst_Caminho_INI;
   QString CF_INI_SGF_Ativa_Faturamento;

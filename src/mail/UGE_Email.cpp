@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QUuid>
 #include <cstdlib>
 #include <memory>
@@ -17,7 +16,9 @@
 #include "mail/ListaTexto.h"
 #include "mail/UGE_EmailConfirmacao.h"
 #include "platform/Clock.h"
+#include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/LongWork.h"
 #include "platform/Process.h"
 #include "util/UGE_SISTEMA.h"
 
@@ -320,9 +321,9 @@ class SessaoSMTP {
   bool semAutenticacao_ = false;
 };
 
-// Keeps the windows alive during a send.
-int ProcessarMensagens(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  QCoreApplication::processEvents();
+// Keeps the windows painting during a send, without taking their input.
+int ProcessarMensagens(void* trabalho, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  static_cast<LongWork*>(trabalho)->Pump();
   return 0;
 }
 
@@ -369,7 +370,7 @@ QString PerguntarEmailTeste() {
       QString::fromUtf8(ConfiguracaoEmail::kEmailDesenvolvedor), 0, false);
 }
 
-bool EnviarPeloCliente(TEmail& Email) {
+bool EnviarPeloCliente(TEmail& Email, LongWork& trabalho) {
   // Blanks around the address would reach the envelope and the headers.
   const QString remetenteEmail = Trim(Email.EMailRemetente);
   const bool sasl = Email.RequerAutenticacao && !Trim(Email.UsuarioSaida).isEmpty() &&
@@ -434,6 +435,7 @@ bool EnviarPeloCliente(TEmail& Email) {
   sessao.Opcao(CURLOPT_LOW_SPEED_LIMIT, 1L);
   sessao.Opcao(CURLOPT_LOW_SPEED_TIME, 30L);
   sessao.Opcao(CURLOPT_XFERINFOFUNCTION, &ProcessarMensagens);
+  sessao.Opcao(CURLOPT_XFERINFODATA, static_cast<void*>(&trabalho));
   sessao.Opcao(CURLOPT_NOPROGRESS, 0L);
 
   if (Email.RequerAutenticacao) sessao.ExigirAutenticacao();
@@ -479,7 +481,7 @@ bool EnviarPeloCliente(TEmail& Email) {
   }
   sessao.Opcao(CURLOPT_MIMEPOST, sessao.Mensagem());
 
-  QCoreApplication::processEvents();
+  trabalho.PumpNow();
   CURLcode codigo = sessao.Executar();
   if (codigo != CURLE_OK && Email.UsarSSL && FalhaDeConexao(codigo) && !sessao.MensagemEnviada())
     codigo = sessao.Executar();
@@ -630,12 +632,10 @@ bool ConfirmarEnvio(TEmail& Email) {
       Email.SenhaSaida = f.SenhaSaida();
     }
   } catch (const std::exception& e) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"),
-                    QStringLiteral("Erro ao abrir a janela de Confirmação de Envio !!!\n\n"
-                                   "Descrição :\n\"") +
-                        MessageOf(e) + QStringLiteral("\"."),
-                    QMessageBox::Ok);
-    box.exec();
+    ShowBox(QStringLiteral("Erro ao abrir a janela de Confirmação de Envio !!!\n\n"
+                           "Descrição :\n\"") +
+                MessageOf(e) + QStringLiteral("\"."),
+            BoxIcon::Critical, QStringLiteral("Erro"));
     return false;
   }
   return confirmado;
@@ -644,9 +644,11 @@ bool ConfirmarEnvio(TEmail& Email) {
 bool EnviarEmail(TEmail& Email) {
   Validar(Email);
   if (Email.ExibirConfirmacao && !ConfirmarEnvio(Email)) return false;
-  QCoreApplication::processEvents();
+  LongWork trabalho;
+  trabalho.PumpNow();
   const bool externo = LerRota() == QLatin1String("A");
-  const bool enviado = externo ? EnviarPeloProgramaExterno(Email) : EnviarPeloCliente(Email);
+  const bool enviado =
+      externo ? EnviarPeloProgramaExterno(Email) : EnviarPeloCliente(Email, trabalho);
   if (DM_GERAL) DM_GERAL->QR_GERAL->Close();
   return enviado;
 }

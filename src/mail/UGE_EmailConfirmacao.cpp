@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -17,6 +16,7 @@
 #include <span>
 
 #include "mail/ListaTexto.h"
+#include "platform/Dialogs.h"
 #include "util/UGE_SISTEMA.h"
 
 namespace {
@@ -135,8 +135,7 @@ QPlainTextEdit* Memo(QWidget* dono, const char* nome, const QRect& r) {
 }
 
 void Aviso(QWidget* pai, const QString& texto) {
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("Aviso"), texto, QMessageBox::Ok, pai);
-  box.exec();
+  ShowBox(texto, BoxIcon::Warning, QStringLiteral("Aviso"), pai);
 }
 
 QStringList Itens(const QListWidget* lista) {

@@ -1,6 +1,5 @@
 #include "platform/Application.h"
 
-#include <QMessageBox>
 #include <QMetaObject>
 
 #include "platform/Dialogs.h"
@@ -33,10 +32,7 @@ void TApplication::HandleException(std::exception_ptr error) {
   } catch (...) {
     text = QStringLiteral("Erro desconhecido.");
   }
-  if (NoticesToStderr())
-    WriteNotice(text);
-  else
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), text);
+  ShowBox(text, BoxIcon::Critical, {}, QApplication::activeWindow());
 }
 
 void RunGuarded(const std::function<void()>& fn) {

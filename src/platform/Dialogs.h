@@ -3,14 +3,28 @@
 #include <QString>
 #include <cstdio>
 
-// The one way data units show a plain message box (OK button), so they build no widgets.
+class QWidget;
+
+// Every box and question of the system goes through here, so that the unattended switch holds
+// everywhere: with notices going to stderr (or without a window system) a box prints its text,
+// and a question prints itself with its answer, which is No, so nothing is destroyed unasked.
+
+enum class BoxIcon { None, Information, Warning, Critical, Question };
+
+// A box with an OK button. An empty title is the application's name.
+void ShowBox(const QString& text, BoxIcon icon = BoxIcon::None, const QString& title = {},
+             QWidget* parent = nullptr);
+// Plain (no icon) and information boxes: the ones data units show.
 void ShowMessageBox(const QString& text);
-// The same with the information icon.
 void ShowInformationBox(const QString& text);
-// The confirmation question with Yes and No buttons; true on Yes. Without a window system
-// (or in an unattended run) the question is printed and answered No, so nothing is
-// destroyed unasked.
-bool AskYesNo(const QString& text);
+
+// The question with Yes and No buttons; true on Yes.
+struct Question {
+  QString title;  // empty: the application's name
+  QWidget* parent = nullptr;
+  bool yesIsDefault = false;  // otherwise the toolkit's choice
+};
+bool AskYesNo(const QString& text, const Question& how = {});
 
 // Unattended runs: no box or notice may open; each is written to stderr instead.
 void SetNoticesToStderr(bool on);

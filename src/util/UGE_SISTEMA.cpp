@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QSaveFile>
@@ -148,14 +147,11 @@ TUtil_Sistema& Util_Sistema() {
 bool Util_Sistema_Existe() { return Shared() != nullptr; }
 
 bool TUtil_Sistema::questionDialog(const QString& mensagem) {
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), mensagem,
-                  QMessageBox::Yes | QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+  return AskYesNo(mensagem, {QStringLiteral("Confirmação")});
 }
 
 void TUtil_Sistema::messageDialog(const QString& mensagem) {
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("Mensagem"), mensagem, QMessageBox::Ok);
-  box.exec();
+  ShowBox(mensagem, BoxIcon::Warning, QStringLiteral("Mensagem"));
 }
 
 void TUtil_Sistema::Fechar_DataSet(QObject* pDM) {

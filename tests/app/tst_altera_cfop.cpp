@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QWindow>
 
 #include "JanelaTeste.h"
 #include "OlderState.h"
@@ -52,6 +53,19 @@ QMap<QString, QString> Esperado(Tfrm_Altera_CFOP& janela) {
   return linhas;
 }
 
+// A click on the button as the window system hands it to the window, and optionally a close
+// request, queued for whoever processes events next.
+void PostarEntrada(Tfrm_Altera_CFOP& janela, bool fechar) {
+  QWindow* tela = janela.windowHandle();
+  const QPointF ponto = janela.btn_Incluir->mapTo(&janela, janela.btn_Incluir->rect().center());
+  for (const QEvent::Type tipo : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+    QCoreApplication::postEvent(
+        tela, new QMouseEvent(tipo, ponto, tela->mapToGlobal(ponto), Qt::LeftButton,
+                              tipo == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier));
+  if (fechar) QCoreApplication::postEvent(tela, new QCloseEvent);
+}
+
 // "A1101" rows keep only title and note, for comparing with Esperado.
 QString TextosAnalitico(const QString& linha) { return linha.section(u'|', 0, 1); }
 
@@ -94,14 +108,16 @@ class TstAlteraCfop : public QObject {
     const int incluidos = int(antes.gruposFaltando.size() + antes.analiticosFaltando.size());
     const int alterados = int(antes.gruposPresentes.size() + antes.analiticosPresentes.size());
     QCOMPARE(incluidos + alterados, 696);
-    // The progress panel, read as each row has been painted.
-    QStringList progresso;
+    // Every row is told; the panel follows at most about 30 times a second, never ahead.
+    QStringList codigos, paineis;
     connect(&janela, &Tfrm_Altera_CFOP::progressoPintado, this,
-            [&](int linha, int linhas, const QString&) {
+            [&](int linha, int linhas, const QString& codigo) {
               QVERIFY(janela.pnl_Progresso->isVisible());
-              QCOMPARE(janela.pgb_Progresso->value(), linha);
+              QVERIFY(janela.pgb_Progresso->value() <= linha);
               QCOMPARE(janela.pgb_Progresso->maximum(), linhas);
-              progresso << janela.lbl_Progresso->text();
+              codigos << codigo;
+              if (paineis.value(paineis.size() - 1) != janela.lbl_Progresso->text())
+                paineis << janela.lbl_Progresso->text();
             });
     Dialogos dialogos;
     dialogos.Responder({Resposta::Sim, Resposta::Fechar});
@@ -110,10 +126,10 @@ class TstAlteraCfop : public QObject {
     QVERIFY(dialogos.textos[1].contains(kSucesso));
     QVERIFY2(dialogos.textos[1].contains(Resumo(696, incluidos, alterados, 0)),
              qPrintable(dialogos.textos[1]));
-    QCOMPARE(progresso.size(), 696);
-    QCOMPARE(progresso.first(), QStringLiteral("1 de 696 — CFOP 1.000"));
-    QCOMPARE(progresso[78], QStringLiteral("79 de 696 — CFOP 1.101"));
-    QCOMPARE(progresso.last(), QStringLiteral("696 de 696 — CFOP 7.949"));
+    QCOMPARE(codigos.size(), 696);
+    QCOMPARE(codigos[78], QStringLiteral("1.101"));
+    QCOMPARE(paineis.first(), QStringLiteral("1 de 696 — CFOP 1.000"));
+    QCOMPARE(paineis.last(), QStringLiteral("696 de 696 — CFOP 7.949"));
     QVERIFY(janela.pnl_Progresso->isHidden());
     disconnect(&janela, &Tfrm_Altera_CFOP::progressoPintado, this, nullptr);
     QCOMPARE(dialogos.cursores[1], Qt::WaitCursor);
@@ -151,6 +167,52 @@ class TstAlteraCfop : public QObject {
 
   // One question by today's date; every way of starting the update asks it, and No leaves
   // the database alone.
+  // A click on F6 and a close request that arrive while the update runs are dropped, never
+  // delivered afterwards; the run goes on to its last row and the window stays open, saying
+  // why it did not close.
+  void entradaDuranteAtualizacaoIgnorada() {
+    TestDatabase banco;
+    SeedOlderState(banco.Path());
+    Ambiente ambiente(banco.Path());
+    Tfrm_Altera_CFOP janela;
+    janela.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&janela));
+    // The same click while nothing runs does reach the button.
+    Dialogos ocioso;
+    ocioso.Responder({Resposta::Nao});
+    PostarEntrada(janela, false);
+    QCoreApplication::processEvents();
+    QCOMPARE(ocioso.textos.size(), 1);
+
+    int ultima = 0, depois = 0;
+    QString painel;
+    connect(&janela, &Tfrm_Altera_CFOP::progressoPintado, this,
+            [&](int linha, int, const QString&) {
+              ultima = linha;
+              if (linha == 5) PostarEntrada(janela, true);
+              if (linha <= 5) return;
+              ++depois;
+              painel = janela.lbl_Progresso->text();
+            });
+    Dialogos dialogos;
+    dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+    janela.btn_Incluir->click();
+    disconnect(&janela, &Tfrm_Altera_CFOP::progressoPintado, this, nullptr);
+    ModalAnswerer segunda([](QWidget* w) {
+      if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(!segunda.Answered());
+    QCOMPARE(dialogos.textos.size(), 2);
+    QVERIFY(dialogos.textos[1].contains(kSucesso));
+    QCOMPARE(ultima, 696);
+    QCOMPARE(depois, 691);
+    QVERIFY(janela.isVisible());
+    QCOMPARE(painel, QStringLiteral("696 de 696 — CFOP 7.949 — aguarde o fim da atualização para "
+                                    "fechar a janela."));
+  }
+
   void perguntaConformeData_data() {
     QTest::addColumn<QDate>("hoje");
     QTest::addColumn<int>("modificadores");
@@ -310,9 +372,11 @@ class TstAlteraCfop : public QObject {
       QVERIFY(aviso.contains(QStringLiteral("update conflicts with concurrent update")));
       QVERIFY(aviso.contains(QStringLiteral("concurrent transaction number is")));
       // The error table's Portuguese message for a lock comes first.
-      QVERIFY2(aviso.section(kFalhaAtualizacao, 1).trimmed().startsWith(QStringLiteral(
-                   "Este registro não pode ser alterado. Já que está sendo utilizado por outro "
-                   "usuário.")),
+      QVERIFY2(aviso.section(kFalhaAtualizacao, 1)
+                   .trimmed()
+                   .startsWith(QStringLiteral(
+                       "Este registro não pode ser alterado. Já que está sendo utilizado por outro "
+                       "usuário.")),
                qPrintable(aviso));
       int antesIncluidos = int(antes.gruposFaltando.size());
       int antesAlterados = int(antes.gruposPresentes.size());

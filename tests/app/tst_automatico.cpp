@@ -1,9 +1,12 @@
 // The program run by a script: the real executable, without any display, on fresh databases.
 
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include "JanelaTeste.h"
@@ -183,6 +186,81 @@ class TstAutomatico : public QObject {
     QVERIFY(
         s.err.contains(QStringLiteral("Falha durante tentativa de Conexão com o Banco de Dados.")));
     QVERIFY(s.out.isEmpty());
+  }
+
+  // A file named by --ini that cannot give the database path is refused before any
+  // connection, naming the file and the reason: never the default database.
+  void iniRecusado_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<QByteArray>("conteudo");
+    QTest::addColumn<QString>("motivo");
+    const QString semCaminho = QStringLiteral(
+        "não informa o caminho do banco de dados (\"Caminho do Banco de Dados\" na seção "
+        "[CONFIGURACOES])");
+    QByteArray aleatorio(4096, Qt::Uninitialized);
+    QRandomGenerator gerador(18);
+    for (char& c : aleatorio) c = char(gerador.bounded(256));
+    QTest::newRow("empty") << "arquivo" << QByteArray() << "está vazio";
+    QTest::newRow("blank lines") << "arquivo" << QByteArray("\r\n  \r\n") << "está vazio";
+    QTest::newRow("random bytes") << "arquivo" << aleatorio << semCaminho;
+    QTest::newRow("no path") << "arquivo"
+                             << QByteArray("[CONFIGURACOES]\r\nArquivo CONEMB=C:\\CONEMB\r\n")
+                             << semCaminho;
+    QTest::newRow("empty path") << "arquivo"
+                                << QByteArray("[CONFIGURACOES]\r\nCaminho do Banco de Dados=  \r\n")
+                                << semCaminho;
+    QTest::newRow("a folder") << "pasta" << QByteArray() << "é uma pasta, não um arquivo";
+    QTest::newRow("no read permission")
+        << "sem leitura" << QByteArray("[CONFIGURACOES]\r\nCaminho do Banco de Dados=x:/Y.FDB\r\n")
+        << "não pode ser lido: sem permissão de leitura";
+  }
+  void iniRecusado() {
+    QFETCH(QString, caso);
+    QFETCH(QByteArray, conteudo);
+    QFETCH(QString, motivo);
+    const QString caminho = pasta_.filePath(
+        QStringLiteral("RECUSADO_%1.INI").arg(QTest::currentDataTag()).replace(u' ', u'_'));
+    if (caso == QLatin1String("pasta")) {
+      QVERIFY(QDir().mkpath(caminho));
+    } else {
+      QFile f(caminho);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(conteudo);
+      f.close();
+      if (caso == QLatin1String("sem leitura")) {
+        if (geteuid() == 0) QSKIP("root reads any file: the folder row covers an unreadable path");
+        QVERIFY(f.setPermissions(QFileDevice::WriteOwner));
+      }
+    }
+    const Saida s = Rodar({QStringLiteral("--aplicar"), QStringLiteral("--ini"), caminho});
+    QCOMPARE(s.codigo, 2);
+    QVERIFY2(s.err.contains(QStringLiteral("Arquivo de configuração recusado: ") + caminho +
+                            QStringLiteral("\nO arquivo ") + motivo + u'.'),
+             qPrintable(s.err));
+    // Nothing was tried: no connection, no fall-back to the default database.
+    QVERIFY2(!s.err.contains(QStringLiteral("Falha durante tentativa de Conexão")),
+             qPrintable(s.err));
+    QVERIFY(s.out.isEmpty());
+  }
+
+  // Scripts read codes in CFOP notation whatever the locale.
+  void notacaoCfopEmQualquerLocal() {
+    TestDatabase banco;
+    SeedOlderState(banco.Path());
+    QProcessEnvironment env = SemTela();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    const Saida s = Rodar({QStringLiteral("--simular"), QStringLiteral("--detalhes"),
+                           QStringLiteral("--ini"), Ini(banco.Path())},
+                          env);
+    QCOMPARE(s.codigo, 0);
+    const auto linhas = [&s](const char* codigo) {
+      return s.out.count(
+          QRegularExpression(QStringLiteral("^(Alterar|Incluir) %1 - ").arg(QLatin1String(codigo)),
+                             QRegularExpression::MultilineOption));
+    };
+    QVERIFY2(linhas("\\d\\.\\d{3}") > 0, qPrintable(s.out));
+    QCOMPARE(linhas("\\d,\\d{3}"), 0);
   }
 
   void opcoes_data() {

@@ -27,12 +27,17 @@ using Acao = std::function<void(Tfrm_Altera_CFOP&)>;
 // Runs the program against the database (an empty path: no QUENAR.INI anywhere). preparar
 // sees the window right after its creation; agir runs on it once the message loop is going.
 Execucao Executar(TApplication& app, const QString& caminhoBanco, const Acao& agir = {},
-                  const Acao& preparar = {}) {
+                  const Acao& preparar = {}, const QByteArray& iniSemBanco = {}) {
   // A run ends by requesting termination; that request, still queued, is spent here, where
   // no loop runs, instead of ending the next run's loop at once.
   QCoreApplication::processEvents();
   QTemporaryDir pasta;
   if (!caminhoBanco.isEmpty()) EscreverIni(pasta, caminhoBanco);
+  if (!iniSemBanco.isEmpty()) {
+    QFile ini(pasta.filePath(QStringLiteral("QUENAR.INI")));
+    [&] { QVERIFY(ini.open(QIODevice::WriteOnly)); }();
+    ini.write(iniSemBanco);
+  }
   ProgramaOpcoes opcoes;
   opcoes.pastaExe = pasta.path();
   opcoes.pastaSuite = pasta.filePath(QStringLiteral("suite"));
@@ -139,6 +144,13 @@ class TstPrograma : public QObject {
     QTest::newRow("server unreachable") << "servidor" << 2 << QStringList{"127.0.0.2"};
     QTest::newRow("no configuration file")
         << "ini" << 1 << QStringList{"Arquivo de configuração não encontrado", "127.0.0.2"};
+    // The file gives no path: the default one is used, and the details say so.
+    QTest::newRow("configuration without a path")
+        << "sem caminho" << 1
+        << QStringList{
+               "O arquivo não informa o caminho do banco de dados (\"Caminho do Banco de "
+               "Dados\" na seção [CONFIGURACOES]); usado o caminho padrão do banco de "
+               "dados.\n\n"};
   }
   void falhaNaPreparacaoEncerra() {
     QFETCH(QString, caso);
@@ -150,18 +162,22 @@ class TstPrograma : public QObject {
       banco = std::make_unique<TestDatabase>();
       banco->Exec(QStringLiteral("DROP DOMAIN DOM_DESCRICAO_5000"));
       caminho = banco->Path();
-    } else if (caso == QLatin1String("ini")) {
+    } else if (caso == QLatin1String("ini") || caso == QLatin1String("sem caminho")) {
       caminho.clear();
     }
     Dialogos dialogos;
     dialogos.Responder(QList<Resposta>(avisos, Resposta::Fechar));
-    const Execucao e = Executar(*g_app, caminho);
+    const Execucao e = Executar(
+        *g_app, caminho, {}, {},
+        caso == QLatin1String("sem caminho") ? QByteArray("[CONFIGURACOES]\r\n") : QByteArray());
     QCOMPARE(e.codigo, 2);
     QVERIFY(!e.loopEncerradoPelaGuarda);
     QCOMPARE(dialogos.textos.size(), avisos);
     QVERIFY(dialogos.textos.last().contains(kFalhaConexao));
     if (caso == QLatin1String("ini"))
       detalhes << QStringLiteral("%1/QUENAR.INI\n%1/suite/QUENAR.INI\n\n").arg(e.pastaExe);
+    else if (caso != QLatin1String("dominio"))  // the file the settings came from
+      detalhes << QStringLiteral("Arquivo de configuração lido: %1/QUENAR.INI\n").arg(e.pastaExe);
     for (const QString& detalhe : detalhes)
       QVERIFY2(dialogos.textos.join(u'\n').contains(detalhe),
                qPrintable(dialogos.textos.join(u'\n')));

@@ -1,4 +1,8 @@
+#include <unistd.h>
+
+#include <QTemporaryFile>
 #include <QTest>
+#include <cstdio>
 #include <memory>
 
 #include "Apoio.h"
@@ -7,6 +11,7 @@
 #include "assistant/sca_AgenteErro.h"
 #include "db/SCA_DMGERAL.h"
 #include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -17,6 +22,37 @@ const QString kFalhou = QStringLiteral(
 const QString kParado =
     QStringLiteral("O Servidor de Banco de Dados FIREBIRD parece estar Parado ou Inacessível");
 const QString kVoltou = QStringLiteral("A Conexão com o Banco de Dados foi reestabelecida");
+// Notices go to stderr while it lives (as in an unattended run), and what was written there
+// is kept.
+class SemJanela {
+ public:
+  SemJanela() {
+    arquivo_.open();
+    std::fflush(stderr);
+    salvo_ = dup(2);
+    dup2(arquivo_.handle(), 2);
+    SetNoticesToStderr(true);
+  }
+  ~SemJanela() { Encerrar(); }
+  QString Escrito() {
+    Encerrar();
+    arquivo_.seek(0);
+    return QString::fromLocal8Bit(arquivo_.readAll());
+  }
+
+ private:
+  void Encerrar() {
+    if (salvo_ < 0) return;
+    SetNoticesToStderr(false);
+    std::fflush(stderr);
+    dup2(salvo_, 2);
+    close(salvo_);
+    salvo_ = -1;
+  }
+  QTemporaryFile arquivo_;
+  int salvo_ = -1;
+};
+
 }  // namespace
 
 // The shared module reaches the server through a relay that the test cuts and restores.
@@ -109,6 +145,18 @@ class TstReconexao : public QObject {
     QVERIFY_THROWS_EXCEPTION(EAbort, TratarErro(AgenteErro, texto));
     QCOMPARE(modais.Textos(), QStringList{kPergunta});
     QVERIFY(TerminationRequested());
+  }
+
+  // Unattended, the question prints itself and is answered No: no box ever opens.
+  void semJanelaRespondeNao() {
+    const QString texto = Perder();
+    Modais modais({true, true});
+    SemJanela semJanela;
+    QVERIFY_THROWS_EXCEPTION(EAbort, TratarErro(AgenteErro, texto));
+    const QString escrito = semJanela.Escrito();
+    QVERIFY(modais.vistos.isEmpty());
+    QVERIFY2(escrito.contains(kPergunta + QStringLiteral("\nResposta: Não")), qPrintable(escrito));
+    QVERIFY(!escrito.contains(kFalhou));
   }
 
   void reconectaNaSegundaTentativa() {

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -56,6 +58,19 @@ TEmail Email(int porta) {
 void Apontar(const SmtpTestServer& s, int porta) {
   ConexaoSMTP().ArquivoCA = s.CaFile();
   ConexaoSMTP().Desvios = {QStringLiteral("localhost:%1:127.0.0.1:%2").arg(porta).arg(s.Port())};
+}
+
+// A click at the middle of the button as the window system hands it to the window, and
+// optionally a close request, queued for whoever processes events next.
+void PostarEntrada(QWidget& janela, QWidget& botao, bool fechar) {
+  QWindow* tela = janela.windowHandle();
+  const QPointF ponto = botao.mapTo(&janela, botao.rect().center());
+  for (const QEvent::Type tipo : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+    QCoreApplication::postEvent(
+        tela, new QMouseEvent(tipo, ponto, tela->mapToGlobal(ponto), Qt::LeftButton,
+                              tipo == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier));
+  if (fechar) QCoreApplication::postEvent(tela, new QCloseEvent);
 }
 
 QString Falha(TEmail& e) {
@@ -143,6 +158,7 @@ class TstEmail : public QObject {
   void rotaExterna();
   void depuracaoPerguntaDestino_data();
   void depuracaoPerguntaDestino();
+  void entradaDuranteEnvioIgnorada();
 };
 
 void TstEmail::validacao_data() {
@@ -727,6 +743,39 @@ void TstEmail::depuracaoPerguntaDestino() {
   if (oculta.isEmpty())
     QCOMPARE(ParteMime::Ler(recebidas[0].data).Cabecalho("to"), resposta.toUtf8());
 #endif
+}
+
+// A click and a close request that arrive during a send are dropped, never delivered
+// afterwards; events still run during the send and the message goes out.
+void TstEmail::entradaDuranteEnvioIgnorada() {
+  SmtpTestServer s;
+  Apontar(s, 25);
+  TEmail e = Email(25);
+  QWidget janela;
+  QPushButton botao(QStringLiteral("Enviar"), &janela);
+  botao.setGeometry(10, 10, 120, 30);
+  int cliques = 0;
+  connect(&botao, &QPushButton::clicked, this, [&cliques] { ++cliques; });
+  janela.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&janela));
+  bool enviando = false, postadoDurante = false;
+  QTimer::singleShot(0, this, [&] {
+    postadoDurante = enviando;
+    PostarEntrada(janela, botao, true);
+  });
+  enviando = true;
+  QVERIFY(EnviarEmail(e));
+  enviando = false;
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  QVERIFY(postadoDurante);
+  QCOMPARE(cliques, 0);
+  QVERIFY(janela.isVisible());
+  QCOMPARE(s.WaitForMessages(1).size(), 1);
+  // The same click with no send running reaches the button.
+  PostarEntrada(janela, botao, false);
+  QCoreApplication::processEvents();
+  QCOMPARE(cliques, 1);
 }
 
 QTEST_MAIN(TstEmail)
