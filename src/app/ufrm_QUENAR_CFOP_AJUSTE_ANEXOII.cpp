@@ -21,6 +21,7 @@
 #include "app/QUENAR_CFOP_AJUSTE_ANEXOII.h"
 #include "assistant/sca_AgenteErro.h"
 #include "cfop/AtualizacaoCFOP.h"
+#include "cfop/DiarioCFOP.h"
 #include "cfop/sca_DMCFOPANALITICO.h"
 #include "cfop/sca_DMCFOPSINTETICO.h"
 #include "config/SCA_QUENAR_INI.h"
@@ -399,7 +400,9 @@ void Tfrm_Altera_CFOP::btn_IncluirClick(QObject* Sender) {
   repaint();
   ContadoresAtualizacao contadores;
   const bool concluida = Atualizar(contadores);
-  if (concluida) MostraErro(kSucesso, TextoResumo(contadores));
+  if (concluida)
+    MostraErro(kSucesso, TextoResumo(contadores) + kQuebra + kQuebra + QStringLiteral("Diário: ") +
+                             caminhoDiario_);
   QApplication::restoreOverrideCursor();
   PrimeiraLinha(DM_CFOPANALITICO ? DM_CFOPANALITICO->CDS_CFOPANALITICO_ALTERACOES : nullptr);
   PrimeiraLinha(DM_CFOPSINTETICO ? DM_CFOPSINTETICO->CDS_CFOPSINTETICO_ALTERACOES : nullptr);
@@ -408,20 +411,33 @@ void Tfrm_Altera_CFOP::btn_IncluirClick(QObject* Sender) {
 
 bool Tfrm_Altera_CFOP::Atualizar(ContadoresAtualizacao& contadores) {
   QString falha = QStringLiteral("Erro desconhecido.");
+  int saida = kSaidaFalhaAtualizacao;
+  Diario::TDiarioAtualizacao diario(Diario::Pasta(), DM_CFOPSINTETICO.get(),
+                                    DM_CFOPANALITICO.get());
   try {
-    AtualizarCFOP(DM_CFOPSINTETICO.get(), DM_CFOPANALITICO.get(), contadores,
-                  [this](int linha, int linhas, const QString& codigo) {
-                    MostrarProgresso(linha, linhas, codigo);
-                  });
+    AtualizarCFOP(
+        DM_CFOPSINTETICO.get(), DM_CFOPANALITICO.get(), contadores,
+        [this](int linha, int linhas, const QString& codigo) {
+          MostrarProgresso(linha, linhas, codigo);
+        },
+        &diario);
+    caminhoDiario_ = diario.Caminho();
     pnl_Progresso->hide();
     return true;
+  } catch (const Diario::EFalhaDiario& e) {
+    // Before the first row: no row is written without its before-image.
+    falha = MessageOf(e) + kQuebra + QStringLiteral("Nada foi gravado no banco de dados.");
+    saida = kSaidaFalhaInicio;
   } catch (const std::exception& e) {
     falha = MessageOf(e);
   } catch (...) {
   }
+  caminhoDiario_ = diario.Caminho();
+  if (saida != kSaidaFalhaInicio && !caminhoDiario_.isEmpty())
+    falha += kQuebra + kQuebra + QStringLiteral("Diário: ") + caminhoDiario_;
   pnl_Progresso->hide();
   MostraErro(kFalhaAtualizacao, falha);
-  SetExitCode(kSaidaFalhaAtualizacao);
+  SetExitCode(saida);
   RequestTermination();
   return false;
 }
