@@ -160,6 +160,27 @@ class TstDiario : public QObject {
     QCOMPARE(Soma(banco), soma);
   }
 
+  // The window names the journal after the summary lines.
+  void janelaMostraDiario() {
+    TestDatabase banco;
+    SeedOlderState(banco.Path());
+    Ambiente ambiente(banco.Path());
+    Tfrm_Altera_CFOP janela;
+    QVERIFY(janela.Preparada());
+    Dialogos dialogos;
+    dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+    janela.btn_IncluirClick(&janela);
+    QCOMPARE(dialogos.textos.size(), 2);
+    static const QRegularExpression resumo(
+        QStringLiteral("Registros: 696\n.*\n    Erros: 0\n\nDiário: (.+)$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = resumo.match(dialogos.textos[1].trimmed());
+    QVERIFY2(m.hasMatch(), qPrintable(dialogos.textos[1]));
+    QCOMPARE(m.captured(1), janela.CaminhoDiario());
+    QVERIFY(QFileInfo(m.captured(1)).isFile());
+    QCOMPARE(QFileInfo(m.captured(1)).dir().dirName(), QStringLiteral("DIARIO_CFOP"));
+  }
+
   // Rows another workstation changed after the update stay as that workstation left them.
   void linhaEditadaDepois() {
     TestDatabase banco;
@@ -423,5 +444,5 @@ class TstDiario : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TstDiario)
+QTEST_MAIN(TstDiario)
 #include "tst_diario.moc"
