@@ -4,7 +4,9 @@
 // and the loop painting a progress bar and label per row as the window does. Prints the times
 // and the ratios (ours / script). With --link <ms> everything connects through a relay of ours
 // that delays every chunk by that time each way, and the client-to-server sends per row are
-// printed too.
+// printed too. Locally ours also runs with its journal (the before-image flushed to disk
+// before the first row, one line per row after it), and one fsync of a journal line is timed
+// on its own, for what a flush per row would cost.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -27,6 +29,7 @@
 #include "cfop/AtualizacaoCFOP.h"
 #include "cfop/CfopRegras.h"
 #include "cfop/CfopTabela.h"
+#include "cfop/DiarioCFOP.h"
 #include "cfop/sca_DMCFOPANALITICO.h"
 #include "cfop/sca_DMCFOPSINTETICO.h"
 #include "db/SCA_DMGERAL.h"
@@ -35,9 +38,12 @@
 namespace {
 
 const QStringList kAlteracoes = {
-    QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_DESCRICAO TYPE DOM_DESCRICAO_5000"),
-    QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_ABREVIATURA TYPE DOM_DESCRICAO_500"),
-    QStringLiteral("ALTER TABLE SCA_CFOPSINTETICO ALTER COLUMN CFS_DESCRICAO TYPE DOM_DESCRICAO_500")};
+    QStringLiteral(
+        "ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_DESCRICAO TYPE DOM_DESCRICAO_5000"),
+    QStringLiteral(
+        "ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_ABREVIATURA TYPE DOM_DESCRICAO_500"),
+    QStringLiteral(
+        "ALTER TABLE SCA_CFOPSINTETICO ALTER COLUMN CFS_DESCRICAO TYPE DOM_DESCRICAO_500")};
 
 QString Caminho(const char* nome) {
   return QStringLiteral("127.0.0.1:/QUENAR_TESTS/BENCH_%1_%2.FDB")
@@ -73,7 +79,8 @@ struct EnviosNossos {
 };
 
 double NossoTempo(const QString& caminho, ContadoresAtualizacao& c,
-                  const ProgressoAtualizacao& progresso, const Relay* relay, EnviosNossos& e) {
+                  const ProgressoAtualizacao& progresso, const Relay* relay, EnviosNossos& e,
+                  const QString& pastaDiario = {}) {
   const long long inicio = Envios(relay);
   TDM_GERAL dm;
   DM_GERAL = &dm;
@@ -96,9 +103,10 @@ double NossoTempo(const QString& caminho, ContadoresAtualizacao& c,
         if (linha > 1) e.Fechar(c, relay->ClientSends());
         if (progresso) progresso(linha, linhas, codigo);
       };
+    Diario::TDiarioAtualizacao diario(pastaDiario, &sintetico, &analitico);
     QElapsedTimer t;
     t.start();
-    AtualizarCFOP(&sintetico, &analitico, c, contar);
+    AtualizarCFOP(&sintetico, &analitico, c, contar, pastaDiario.isEmpty() ? nullptr : &diario);
     ms = double(t.nsecsElapsed()) / 1e6;
     if (relay) e.Fechar(c, relay->ClientSends());
   }
@@ -116,47 +124,76 @@ QString Script(const OlderState& estado) {
   for (const QString& a : kAlteracoes) s += a + QStringLiteral(";\n");
   for (const CfopLinha& l : CfopTabela::Sinteticos()) {
     const QString cod = QString::number(l.codigo);
-    const QString tipo = Literal(Retorna_Tipo_CFOP(cod)), oper = Literal(Retorna_Operacao_CFOP(cod));
+    const QString tipo = Literal(Retorna_Tipo_CFOP(cod)),
+                  oper = Literal(Retorna_Operacao_CFOP(cod));
     const QString titulo = Literal(Normalizar_Aspas(l.Descricao()));
     if (grupos.contains(l.codigo))
-      s += QStringLiteral("UPDATE SCA_CFOPSINTETICO SET CFS_DESCRICAO = %1, CFS_TIPO_CFOP = %2, "
-                          "CFS_OPERACAO = %3, CFS_DT_ALTERACAO = '2022-06-15', CFS_HR_ALTERACAO "
-                          "= '1899-12-30 10:00:00' WHERE CFS_CODIGO = '%4';\n")
+      s += QStringLiteral(
+               "UPDATE SCA_CFOPSINTETICO SET CFS_DESCRICAO = %1, CFS_TIPO_CFOP = %2, "
+               "CFS_OPERACAO = %3, CFS_DT_ALTERACAO = '2022-06-15', CFS_HR_ALTERACAO "
+               "= '1899-12-30 10:00:00' WHERE CFS_CODIGO = '%4';\n")
                .arg(titulo, tipo, oper, cod);
     else
-      s += QStringLiteral("INSERT INTO SCA_CFOPSINTETICO (CFS_PK_CFOPSINTETICO, CFS_CODIGO, "
-                          "CFS_CODIGO_PAI, CFS_DESCRICAO, CFS_PRIMEIRO_DIGITO, CFS_OPERACAO, "
-                          "CFS_TIPO_CFOP, CFS_CODIGO_USUARIO_INC, CFS_DT_INCLUSAO, "
-                          "CFS_HR_INCLUSAO) SELECT GEN_ID(GEN_CFS_PK_CFOPSINTETICO, 1), '%1', "
-                          "CFS_PK_CFOPSINTETICO, %2, %3, %4, %5, 0, %6 FROM SCA_CFOPSINTETICO "
-                          "WHERE CFS_CODIGO = '%7';\n")
+      s += QStringLiteral(
+               "INSERT INTO SCA_CFOPSINTETICO (CFS_PK_CFOPSINTETICO, CFS_CODIGO, "
+               "CFS_CODIGO_PAI, CFS_DESCRICAO, CFS_PRIMEIRO_DIGITO, CFS_OPERACAO, "
+               "CFS_TIPO_CFOP, CFS_CODIGO_USUARIO_INC, CFS_DT_INCLUSAO, "
+               "CFS_HR_INCLUSAO) SELECT GEN_ID(GEN_CFS_PK_CFOPSINTETICO, 1), '%1', "
+               "CFS_PK_CFOPSINTETICO, %2, %3, %4, %5, 0, %6 FROM SCA_CFOPSINTETICO "
+               "WHERE CFS_CODIGO = '%7';\n")
                .arg(cod, titulo, cod.left(1), oper, tipo, agora, cod.left(1) + "000");
     s += QStringLiteral("COMMIT;\n");
   }
   for (const CfopLinha& l : CfopTabela::Analiticos()) {
     const QString cod = QString::number(l.codigo);
-    const QString tipo = Literal(Retorna_Tipo_CFOP(cod)), oper = Literal(Retorna_Operacao_CFOP(cod));
+    const QString tipo = Literal(Retorna_Tipo_CFOP(cod)),
+                  oper = Literal(Retorna_Operacao_CFOP(cod));
     const QString titulo = Literal(Normalizar_Aspas(l.Descricao()));
     const QString nota = Literal(Normalizar_Aspas(l.DescricaoCompleta()));
     if (detalhes.contains(l.codigo))
-      s += QStringLiteral("UPDATE SCA_CFOPANALITICO SET CFA_ABREVIATURA = %1, CFA_DESCRICAO = %2, "
-                          "CFA_TIPO_CFOP = %3, CFA_OPERACAO = %4, CFA_COFINS_FEDERAL = "
-                          "CFA_PIS_FEDERAL, CFA_DT_ALTERACAO = '2022-06-15', CFA_HR_ALTERACAO = "
-                          "'1899-12-30 10:00:00' WHERE CFA_CODIGO = '%5';\n")
+      s += QStringLiteral(
+               "UPDATE SCA_CFOPANALITICO SET CFA_ABREVIATURA = %1, CFA_DESCRICAO = %2, "
+               "CFA_TIPO_CFOP = %3, CFA_OPERACAO = %4, CFA_COFINS_FEDERAL = "
+               "CFA_PIS_FEDERAL, CFA_DT_ALTERACAO = '2022-06-15', CFA_HR_ALTERACAO = "
+               "'1899-12-30 10:00:00' WHERE CFA_CODIGO = '%5';\n")
                .arg(titulo, nota, tipo, oper, cod);
     else
-      s += QStringLiteral("INSERT INTO SCA_CFOPANALITICO (CFA_PK_CFOPANALITICO, CFA_CODIGO, "
-                          "CFA_CODIGO_CFOPSINTETICO, CFA_ABREVIATURA, CFA_DESCRICAO, CFA_ATIVO, "
-                          "CFA_PRIMEIRO_DIGITO, CFA_TIPO_CFOP, CFA_OPERACAO, "
-                          "CFA_CODIGO_USUARIO_INC, CFA_DT_INCLUSAO, CFA_HR_INCLUSAO, "
-                          "CFA_NAO_GERA_FINANCEIRO, CFA_INDUSTRIALIZACAO) SELECT "
-                          "GEN_ID(GEN_CFA_PK_CFOPANALITICO, 1), '%1', CFS_PK_CFOPSINTETICO, %2, "
-                          "%3, 'N', %4, %5, %6, 0, %7, 'N', 'S' FROM SCA_CFOPSINTETICO WHERE "
-                          "CFS_CODIGO = '%8';\n")
+      s += QStringLiteral(
+               "INSERT INTO SCA_CFOPANALITICO (CFA_PK_CFOPANALITICO, CFA_CODIGO, "
+               "CFA_CODIGO_CFOPSINTETICO, CFA_ABREVIATURA, CFA_DESCRICAO, CFA_ATIVO, "
+               "CFA_PRIMEIRO_DIGITO, CFA_TIPO_CFOP, CFA_OPERACAO, "
+               "CFA_CODIGO_USUARIO_INC, CFA_DT_INCLUSAO, CFA_HR_INCLUSAO, "
+               "CFA_NAO_GERA_FINANCEIRO, CFA_INDUSTRIALIZACAO) SELECT "
+               "GEN_ID(GEN_CFA_PK_CFOPANALITICO, 1), '%1', CFS_PK_CFOPSINTETICO, %2, "
+               "%3, 'N', %4, %5, %6, 0, %7, 'N', 'S' FROM SCA_CFOPSINTETICO WHERE "
+               "CFS_CODIGO = '%8';\n")
                .arg(cod, titulo, nota, cod.left(1), tipo, oper, agora, cod.left(2) + "00");
     s += QStringLiteral("COMMIT;\n");
   }
   return s;
+}
+
+// One journal line appended and flushed to disk, as a flush per row would do.
+double TempoFsync(const QString& pasta) {
+  Diario::Arquivo a(pasta, QStringLiteral("FSYNC"),
+                    {Diario::kAtualizacao, QDateTime::currentDateTime(), QStringLiteral("x")});
+  Diario::Registro r;
+  r.situacao = Diario::kGravado;
+  r.tabela = Diario::Analitico().nome;
+  r.acao = Diario::kAlterado;
+  r.chave = 1;
+  r.codigo = QStringLiteral("5102");
+  r.novo[Diario::Descricao] = QString(120, u'X');
+  r.novo[Diario::DescricaoCompleta] = QString(300, u'Y');
+  std::vector<double> tempos;
+  for (int i = 0; i < 200; ++i) {
+    QElapsedTimer t;
+    t.start();
+    a.Gravar(r);
+    a.Sincronizar();
+    tempos.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  return Mediana(tempos);
 }
 
 double TempoScript(const QString& caminho, const OlderState& estado, const Relay* relay) {
@@ -217,7 +254,8 @@ int main(int argc, char** argv) {
     }
     // Alternating rounds on fresh databases; the medians are reported. Over a link the
     // painted run is left out: there the time is the round trips.
-    std::vector<double> nossos, pintados, scripts;
+    std::vector<double> nossos, pintados, diarios, scripts;
+    QTemporaryDir pastaDiarios;
     ContadoresAtualizacao c;
     EnviosNossos e;
     long long enviosScript = 0;
@@ -236,6 +274,10 @@ int main(int argc, char** argv) {
         ContadoresAtualizacao p;
         EnviosNossos nenhum;
         pintados.push_back(NossoTempo(db.Path(), p, pintar, nullptr, nenhum));
+        TestDatabase dbDiario(Caminho("DIARIO"), true, true);
+        SeedOlderState(dbDiario.Path());
+        ContadoresAtualizacao d;
+        diarios.push_back(NossoTempo(dbDiario.Path(), d, {}, nullptr, nenhum, pastaDiarios.path()));
       }
       {
         TestDatabase db(Caminho("SCRIPT"), true, true);
@@ -255,8 +297,17 @@ int main(int argc, char** argv) {
     if (!relay) std::printf("update, ours with progress (median):   %8.1f ms\n", Mediana(pintados));
     std::printf("update, isql-fb script (median of %d): %8.1f ms\n", kRodadas, script);
     std::printf("ratio ours / script:                    %8.2f\n", nosso / script);
-    if (!relay)
+    if (!relay) {
       std::printf("ratio ours with progress / script:      %8.2f\n", Mediana(pintados) / script);
+      const double diario = Mediana(diarios);
+      std::printf("update, ours with journal (median):     %8.1f ms\n", diario);
+      std::printf("ratio ours with journal / ours:         %8.3f\n", diario / nosso);
+      std::printf("journal per row:                        %8.3f ms\n", (diario - nosso) / c.total);
+      const double fsync = TempoFsync(pastaDiarios.path());
+      std::printf("one journal line + fsync (median):      %8.3f ms\n", fsync);
+      std::printf("a flush per row would add:              %8.1f ms (%.1f%% of ours)\n",
+                  fsync * c.total, 100.0 * fsync * c.total / nosso);
+    }
     if (relay) {
       auto porLinha = [](long long envios, int linhas) {
         return linhas ? double(envios) / linhas : 0.0;
