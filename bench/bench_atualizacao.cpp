@@ -38,12 +38,9 @@
 namespace {
 
 const QStringList kAlteracoes = {
-    QStringLiteral(
-        "ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_DESCRICAO TYPE DOM_DESCRICAO_5000"),
-    QStringLiteral(
-        "ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_ABREVIATURA TYPE DOM_DESCRICAO_500"),
-    QStringLiteral(
-        "ALTER TABLE SCA_CFOPSINTETICO ALTER COLUMN CFS_DESCRICAO TYPE DOM_DESCRICAO_500")};
+    QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_DESCRICAO TYPE DOM_DESCRICAO_5000"),
+    QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_ABREVIATURA TYPE DOM_DESCRICAO_500"),
+    QStringLiteral("ALTER TABLE SCA_CFOPSINTETICO ALTER COLUMN CFS_DESCRICAO TYPE DOM_DESCRICAO_500")};
 
 QString Caminho(const char* nome) {
   return QStringLiteral("127.0.0.1:/QUENAR_TESTS/BENCH_%1_%2.FDB")
@@ -124,49 +121,43 @@ QString Script(const OlderState& estado) {
   for (const QString& a : kAlteracoes) s += a + QStringLiteral(";\n");
   for (const CfopLinha& l : CfopTabela::Sinteticos()) {
     const QString cod = QString::number(l.codigo);
-    const QString tipo = Literal(Retorna_Tipo_CFOP(cod)),
-                  oper = Literal(Retorna_Operacao_CFOP(cod));
+    const QString tipo = Literal(Retorna_Tipo_CFOP(cod)), oper = Literal(Retorna_Operacao_CFOP(cod));
     const QString titulo = Literal(Normalizar_Aspas(l.Descricao()));
     if (grupos.contains(l.codigo))
-      s += QStringLiteral(
-               "UPDATE SCA_CFOPSINTETICO SET CFS_DESCRICAO = %1, CFS_TIPO_CFOP = %2, "
-               "CFS_OPERACAO = %3, CFS_DT_ALTERACAO = '2022-06-15', CFS_HR_ALTERACAO "
-               "= '1899-12-30 10:00:00' WHERE CFS_CODIGO = '%4';\n")
+      s += QStringLiteral("UPDATE SCA_CFOPSINTETICO SET CFS_DESCRICAO = %1, CFS_TIPO_CFOP = %2, "
+                          "CFS_OPERACAO = %3, CFS_DT_ALTERACAO = '2022-06-15', CFS_HR_ALTERACAO "
+                          "= '1899-12-30 10:00:00' WHERE CFS_CODIGO = '%4';\n")
                .arg(titulo, tipo, oper, cod);
     else
-      s += QStringLiteral(
-               "INSERT INTO SCA_CFOPSINTETICO (CFS_PK_CFOPSINTETICO, CFS_CODIGO, "
-               "CFS_CODIGO_PAI, CFS_DESCRICAO, CFS_PRIMEIRO_DIGITO, CFS_OPERACAO, "
-               "CFS_TIPO_CFOP, CFS_CODIGO_USUARIO_INC, CFS_DT_INCLUSAO, "
-               "CFS_HR_INCLUSAO) SELECT GEN_ID(GEN_CFS_PK_CFOPSINTETICO, 1), '%1', "
-               "CFS_PK_CFOPSINTETICO, %2, %3, %4, %5, 0, %6 FROM SCA_CFOPSINTETICO "
-               "WHERE CFS_CODIGO = '%7';\n")
+      s += QStringLiteral("INSERT INTO SCA_CFOPSINTETICO (CFS_PK_CFOPSINTETICO, CFS_CODIGO, "
+                          "CFS_CODIGO_PAI, CFS_DESCRICAO, CFS_PRIMEIRO_DIGITO, CFS_OPERACAO, "
+                          "CFS_TIPO_CFOP, CFS_CODIGO_USUARIO_INC, CFS_DT_INCLUSAO, "
+                          "CFS_HR_INCLUSAO) SELECT GEN_ID(GEN_CFS_PK_CFOPSINTETICO, 1), '%1', "
+                          "CFS_PK_CFOPSINTETICO, %2, %3, %4, %5, 0, %6 FROM SCA_CFOPSINTETICO "
+                          "WHERE CFS_CODIGO = '%7';\n")
                .arg(cod, titulo, cod.left(1), oper, tipo, agora, cod.left(1) + "000");
     s += QStringLiteral("COMMIT;\n");
   }
   for (const CfopLinha& l : CfopTabela::Analiticos()) {
     const QString cod = QString::number(l.codigo);
-    const QString tipo = Literal(Retorna_Tipo_CFOP(cod)),
-                  oper = Literal(Retorna_Operacao_CFOP(cod));
+    const QString tipo = Literal(Retorna_Tipo_CFOP(cod)), oper = Literal(Retorna_Operacao_CFOP(cod));
     const QString titulo = Literal(Normalizar_Aspas(l.Descricao()));
     const QString nota = Literal(Normalizar_Aspas(l.DescricaoCompleta()));
     if (detalhes.contains(l.codigo))
-      s += QStringLiteral(
-               "UPDATE SCA_CFOPANALITICO SET CFA_ABREVIATURA = %1, CFA_DESCRICAO = %2, "
-               "CFA_TIPO_CFOP = %3, CFA_OPERACAO = %4, CFA_COFINS_FEDERAL = "
-               "CFA_PIS_FEDERAL, CFA_DT_ALTERACAO = '2022-06-15', CFA_HR_ALTERACAO = "
-               "'1899-12-30 10:00:00' WHERE CFA_CODIGO = '%5';\n")
+      s += QStringLiteral("UPDATE SCA_CFOPANALITICO SET CFA_ABREVIATURA = %1, CFA_DESCRICAO = %2, "
+                          "CFA_TIPO_CFOP = %3, CFA_OPERACAO = %4, CFA_COFINS_FEDERAL = "
+                          "CFA_PIS_FEDERAL, CFA_DT_ALTERACAO = '2022-06-15', CFA_HR_ALTERACAO = "
+                          "'1899-12-30 10:00:00' WHERE CFA_CODIGO = '%5';\n")
                .arg(titulo, nota, tipo, oper, cod);
     else
-      s += QStringLiteral(
-               "INSERT INTO SCA_CFOPANALITICO (CFA_PK_CFOPANALITICO, CFA_CODIGO, "
-               "CFA_CODIGO_CFOPSINTETICO, CFA_ABREVIATURA, CFA_DESCRICAO, CFA_ATIVO, "
-               "CFA_PRIMEIRO_DIGITO, CFA_TIPO_CFOP, CFA_OPERACAO, "
-               "CFA_CODIGO_USUARIO_INC, CFA_DT_INCLUSAO, CFA_HR_INCLUSAO, "
-               "CFA_NAO_GERA_FINANCEIRO, CFA_INDUSTRIALIZACAO) SELECT "
-               "GEN_ID(GEN_CFA_PK_CFOPANALITICO, 1), '%1', CFS_PK_CFOPSINTETICO, %2, "
-               "%3, 'N', %4, %5, %6, 0, %7, 'N', 'S' FROM SCA_CFOPSINTETICO WHERE "
-               "CFS_CODIGO = '%8';\n")
+      s += QStringLiteral("INSERT INTO SCA_CFOPANALITICO (CFA_PK_CFOPANALITICO, CFA_CODIGO, "
+                          "CFA_CODIGO_CFOPSINTETICO, CFA_ABREVIATURA, CFA_DESCRICAO, CFA_ATIVO, "
+                          "CFA_PRIMEIRO_DIGITO, CFA_TIPO_CFOP, CFA_OPERACAO, "
+                          "CFA_CODIGO_USUARIO_INC, CFA_DT_INCLUSAO, CFA_HR_INCLUSAO, "
+                          "CFA_NAO_GERA_FINANCEIRO, CFA_INDUSTRIALIZACAO) SELECT "
+                          "GEN_ID(GEN_CFA_PK_CFOPANALITICO, 1), '%1', CFS_PK_CFOPSINTETICO, %2, "
+                          "%3, 'N', %4, %5, %6, 0, %7, 'N', 'S' FROM SCA_CFOPSINTETICO WHERE "
+                          "CFS_CODIGO = '%8';\n")
                .arg(cod, titulo, nota, cod.left(1), tipo, oper, agora, cod.left(2) + "00");
     s += QStringLiteral("COMMIT;\n");
   }
@@ -274,10 +265,11 @@ int main(int argc, char** argv) {
         ContadoresAtualizacao p;
         EnviosNossos nenhum;
         pintados.push_back(NossoTempo(db.Path(), p, pintar, nullptr, nenhum));
-        TestDatabase dbDiario(Caminho("DIARIO"), true, true);
-        SeedOlderState(dbDiario.Path());
+        TestDatabase comDiario(Caminho("DIARIO"), true, true);
+        SeedOlderState(comDiario.Path());
         ContadoresAtualizacao d;
-        diarios.push_back(NossoTempo(dbDiario.Path(), d, {}, nullptr, nenhum, pastaDiarios.path()));
+        diarios.push_back(
+            NossoTempo(comDiario.Path(), d, {}, nullptr, nenhum, pastaDiarios.path()));
       }
       {
         TestDatabase db(Caminho("SCRIPT"), true, true);
