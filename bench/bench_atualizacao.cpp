@@ -75,6 +75,34 @@ struct EnviosNossos {
   }
 };
 
+// The journal's own share of a run: the time spent in its calls, whatever the disk and the
+// server do to the rest.
+struct DiarioCronometrado : ObservadorAtualizacao {
+  ObservadorAtualizacao& diario;
+  double ms = 0;
+  explicit DiarioCronometrado(ObservadorAtualizacao& d) : diario(d) {}
+  template <typename F>
+  void Medir(F f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    ms += double(t.nsecsElapsed()) / 1e6;
+  }
+  void AntesDaPrimeiraLinha() override {
+    Medir([&] { diario.AntesDaPrimeiraLinha(); });
+  }
+  void DepoisDaLinha(const QString& t, const QString& c, const QString& r) override {
+    Medir([&] { diario.DepoisDaLinha(t, c, r); });
+  }
+  void FalhaNaLinha(const QString& t, const QString& c, const QString& m) override {
+    Medir([&] { diario.FalhaNaLinha(t, c, m); });
+  }
+  void DepoisDaUltimaLinha(const ContadoresAtualizacao& c) override {
+    Medir([&] { diario.DepoisDaUltimaLinha(c); });
+  }
+};
+std::vector<double> tempoDiario;
+
 double NossoTempo(const QString& caminho, ContadoresAtualizacao& c,
                   const ProgressoAtualizacao& progresso, const Relay* relay, EnviosNossos& e,
                   const QString& pastaDiario = {}) {
@@ -101,9 +129,12 @@ double NossoTempo(const QString& caminho, ContadoresAtualizacao& c,
         if (progresso) progresso(linha, linhas, codigo);
       };
     Diario::TDiarioAtualizacao diario(pastaDiario, &sintetico, &analitico);
+    DiarioCronometrado cronometrado(diario);
     QElapsedTimer t;
     t.start();
-    AtualizarCFOP(&sintetico, &analitico, c, contar, pastaDiario.isEmpty() ? nullptr : &diario);
+    AtualizarCFOP(&sintetico, &analitico, c, contar,
+                  pastaDiario.isEmpty() ? nullptr : &cronometrado);
+    if (!pastaDiario.isEmpty()) tempoDiario.push_back(cronometrado.ms);
     ms = double(t.nsecsElapsed()) / 1e6;
     if (relay) e.Fechar(c, relay->ClientSends());
   }
@@ -294,7 +325,11 @@ int main(int argc, char** argv) {
       const double diario = Mediana(diarios);
       std::printf("update, ours with journal (median):     %8.1f ms\n", diario);
       std::printf("ratio ours with journal / ours:         %8.3f\n", diario / nosso);
-      std::printf("journal per row:                        %8.3f ms\n", (diario - nosso) / c.total);
+      std::printf("journal per row (difference):           %8.3f ms\n", (diario - nosso) / c.total);
+      const double proprio = Mediana(tempoDiario);
+      std::printf(
+          "journal's own calls (median):           %8.1f ms, %.3f ms per row, %.2f%% of ours\n",
+          proprio, proprio / c.total, 100.0 * proprio / nosso);
       const double fsync = TempoFsync(pastaDiarios.path());
       std::printf("one journal line + fsync (median):      %8.3f ms\n", fsync);
       std::printf("a flush per row would add:              %8.1f ms (%.1f%% of ours)\n",
