@@ -191,7 +191,12 @@ class TstDiario : public QObject {
     QCOMPARE(aplicada.codigo, 0);
 
     const int alterado = antes.analiticosPresentes.at(3);
-    const int incluido = antes.analiticosFaltando.at(2);
+    // A new detail code under a group the run included too: the group stays with it.
+    int incluido = 0;
+    for (int c : antes.analiticosFaltando)
+      if (!incluido && antes.gruposFaltando.contains(c / 100 * 100)) incluido = c;
+    QVERIFY(incluido);
+    const int grupoIncluido = incluido / 100 * 100;
     const int grupo = antes.gruposPresentes.at(1);
     banco.Exec(QStringList{
         QStringLiteral("UPDATE SCA_CFOPANALITICO SET CFA_ABREVIATURA = 'TEXTO DO CONTADOR' "
@@ -206,7 +211,7 @@ class TstDiario : public QObject {
 
     const Saida s = Rodar({"--desfazer", CaminhoDiario(aplicada.err), "--ini", ini});
     QVERIFY2(s.codigo == 1, qPrintable(s.out + s.err));
-    QVERIFY(s.out.contains(QStringLiteral("Deixados: 3\n")));
+    QVERIFY(s.out.contains(QStringLiteral("Deixados: 4\n")));
     QVERIFY2(s.out.contains(QStringLiteral("Deixado: CFOP %1 (SCA_CFOPANALITICO): alterado depois "
                                            "da atualização (CFA_ABREVIATURA)")
                                 .arg(Br(alterado))),
@@ -217,15 +222,17 @@ class TstDiario : public QObject {
     QVERIFY(s.out.contains(QStringLiteral("Deixado: CFOP %1 (SCA_CFOPSINTETICO): alterado depois "
                                           "da atualização (CFS_TIPO_CFOP)")
                                .arg(Br(grupo))));
+    QVERIFY(s.out.contains(QStringLiteral("Deixado: CFOP %1 (SCA_CFOPSINTETICO): o CFOP analítico "
+                                          "%2 pertence a este grupo")
+                               .arg(Br(grupoIncluido), Br(incluido))));
     const QMap<QString, QString> depois = Conteudo(banco);
-    for (const QString& c : {QStringLiteral("A%1").arg(alterado),
-                             QStringLiteral("A%1").arg(incluido), QStringLiteral("S%1").arg(grupo)})
-      QCOMPARE(depois.value(c), editado.value(c));
+    const QStringList deixados{
+        QStringLiteral("A%1").arg(alterado), QStringLiteral("A%1").arg(incluido),
+        QStringLiteral("S%1").arg(grupo), QStringLiteral("S%1").arg(grupoIncluido)};
+    for (const QString& c : deixados) QCOMPARE(depois.value(c), editado.value(c));
     // Everything else is back.
     QMap<QString, QString> resto = depois, esperado = conteudo;
-    for (const QString& c :
-         {QStringLiteral("A%1").arg(alterado), QStringLiteral("A%1").arg(incluido),
-          QStringLiteral("S%1").arg(grupo)}) {
+    for (const QString& c : deixados) {
       resto.remove(c);
       esperado.remove(c);
     }
