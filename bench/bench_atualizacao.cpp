@@ -79,7 +79,7 @@ struct EnviosNossos {
 // server do to the rest.
 struct DiarioCronometrado : ObservadorAtualizacao {
   ObservadorAtualizacao& diario;
-  double ms = 0;
+  double ms = 0, antes = 0;
   explicit DiarioCronometrado(ObservadorAtualizacao& d) : diario(d) {}
   template <typename F>
   void Medir(F f) {
@@ -101,7 +101,7 @@ struct DiarioCronometrado : ObservadorAtualizacao {
     Medir([&] { diario.DepoisDaUltimaLinha(c); });
   }
 };
-std::vector<double> tempoDiario;
+std::vector<double> tempoDiario, tempoAntes;
 
 double NossoTempo(const QString& caminho, ContadoresAtualizacao& c,
                   const ProgressoAtualizacao& progresso, const Relay* relay, EnviosNossos& e,
@@ -134,7 +134,10 @@ double NossoTempo(const QString& caminho, ContadoresAtualizacao& c,
     t.start();
     AtualizarCFOP(&sintetico, &analitico, c, contar,
                   pastaDiario.isEmpty() ? nullptr : &cronometrado);
-    if (!pastaDiario.isEmpty()) tempoDiario.push_back(cronometrado.ms);
+    if (!pastaDiario.isEmpty()) {
+      tempoDiario.push_back(cronometrado.ms);
+      tempoAntes.push_back(cronometrado.antes);
+    }
     ms = double(t.nsecsElapsed()) / 1e6;
     if (relay) e.Fechar(c, relay->ClientSends());
   }
@@ -330,6 +333,9 @@ int main(int argc, char** argv) {
       std::printf(
           "journal's own calls (median):           %8.1f ms, %.3f ms per row, %.2f%% of ours\n",
           proprio, proprio / c.total, 100.0 * proprio / nosso);
+      std::printf(
+          "  of which before the first row:        %8.1f ms (both tables read, one fsync)\n",
+          Mediana(tempoAntes));
       const double fsync = TempoFsync(pastaDiarios.path());
       std::printf("one journal line + fsync (median):      %8.3f ms\n", fsync);
       std::printf("a flush per row would add:              %8.1f ms (%.1f%% of ours)\n",
