@@ -90,6 +90,7 @@ struct DiarioCronometrado : ObservadorAtualizacao {
   }
   void AntesDaPrimeiraLinha() override {
     Medir([&] { diario.AntesDaPrimeiraLinha(); });
+    antes = ms;
   }
   void DepoisDaLinha(const QString& t, const QString& c, const QString& r) override {
     Medir([&] { diario.DepoisDaLinha(t, c, r); });
