@@ -5,7 +5,10 @@
 // times a second, through the same long-work helper). Prints the times
 // and the ratios (ours / script). With --link <ms> everything connects through a relay of ours
 // that delays every chunk by that time each way, and the client-to-server sends per row are
-// printed too. With --window the real update window is driven instead, on the platform the user
+// printed too. Locally ours also runs with its journal (the before-image flushed to disk
+// before the first row, one line per row after it), and one fsync of a journal line is timed
+// on its own, for what a flush per row would cost.
+// With --window the real update window is driven instead, on the platform the user
 // has (xcb when a display is given): F6, Yes, and the time until the summary shows, beside the
 // same window's update run unattended and the script.
 #include <QAbstractButton>
@@ -37,6 +40,7 @@
 #include "cfop/AtualizacaoCFOP.h"
 #include "cfop/CfopRegras.h"
 #include "cfop/CfopTabela.h"
+#include "cfop/DiarioCFOP.h"
 #include "cfop/sca_DMCFOPANALITICO.h"
 #include "cfop/sca_DMCFOPSINTETICO.h"
 #include "config/SCA_QUENAR_GLOBAL.h"
@@ -90,8 +94,38 @@ struct EnviosNossos {
   }
 };
 
+// The journal's own share of a run: the time spent in its calls, whatever the disk and the
+// server do to the rest.
+struct DiarioCronometrado : ObservadorAtualizacao {
+  ObservadorAtualizacao& diario;
+  double ms = 0, antes = 0;
+  explicit DiarioCronometrado(ObservadorAtualizacao& d) : diario(d) {}
+  template <typename F>
+  void Medir(F f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    ms += double(t.nsecsElapsed()) / 1e6;
+  }
+  void AntesDaPrimeiraLinha() override {
+    Medir([&] { diario.AntesDaPrimeiraLinha(); });
+    antes = ms;
+  }
+  void DepoisDaLinha(const QString& t, const QString& c, const QString& r) override {
+    Medir([&] { diario.DepoisDaLinha(t, c, r); });
+  }
+  void FalhaNaLinha(const QString& t, const QString& c, const QString& m) override {
+    Medir([&] { diario.FalhaNaLinha(t, c, m); });
+  }
+  void DepoisDaUltimaLinha(const ContadoresAtualizacao& c) override {
+    Medir([&] { diario.DepoisDaUltimaLinha(c); });
+  }
+};
+std::vector<double> tempoDiario, tempoAntes;
+
 double NossoTempo(const QString& caminho, ContadoresAtualizacao& c,
-                  const ProgressoAtualizacao& progresso, const Relay* relay, EnviosNossos& e) {
+                  const ProgressoAtualizacao& progresso, const Relay* relay, EnviosNossos& e,
+                  const QString& pastaDiario = {}) {
   const long long inicio = Envios(relay);
   TDM_GERAL dm;
   DM_GERAL = &dm;
@@ -114,9 +148,16 @@ double NossoTempo(const QString& caminho, ContadoresAtualizacao& c,
         if (linha > 1) e.Fechar(c, relay->ClientSends());
         if (progresso) progresso(linha, linhas, codigo);
       };
+    Diario::TDiarioAtualizacao diario(pastaDiario, &sintetico, &analitico);
+    DiarioCronometrado cronometrado(diario);
     QElapsedTimer t;
     t.start();
-    AtualizarCFOP(&sintetico, &analitico, c, contar);
+    AtualizarCFOP(&sintetico, &analitico, c, contar,
+                  pastaDiario.isEmpty() ? nullptr : &cronometrado);
+    if (!pastaDiario.isEmpty()) {
+      tempoDiario.push_back(cronometrado.ms);
+      tempoAntes.push_back(cronometrado.antes);
+    }
     ms = double(t.nsecsElapsed()) / 1e6;
     if (relay) e.Fechar(c, relay->ClientSends());
   }
@@ -181,6 +222,29 @@ QString Script(const OlderState& estado) {
     s += QStringLiteral("COMMIT;\n");
   }
   return s;
+}
+
+// One journal line appended and flushed to disk, as a flush per row would do.
+double TempoFsync(const QString& pasta) {
+  Diario::Arquivo a(pasta, QStringLiteral("FSYNC"),
+                    {Diario::kAtualizacao, QDateTime::currentDateTime(), QStringLiteral("x")});
+  Diario::Registro r;
+  r.situacao = Diario::kGravado;
+  r.tabela = Diario::Analitico().nome;
+  r.acao = Diario::kAlterado;
+  r.chave = 1;
+  r.codigo = QStringLiteral("5102");
+  r.novo[Diario::Descricao] = QString(120, u'X');
+  r.novo[Diario::DescricaoCompleta] = QString(300, u'Y');
+  std::vector<double> tempos;
+  for (int i = 0; i < 200; ++i) {
+    QElapsedTimer t;
+    t.start();
+    a.Gravar(r);
+    a.Sincronizar();
+    tempos.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  return Mediana(tempos);
 }
 
 double TempoScript(const QString& caminho, const OlderState& estado, const Relay* relay) {
@@ -464,7 +528,8 @@ int main(int argc, char** argv) {
     }
     // Alternating rounds on fresh databases; the medians are reported. Over a link the
     // painted run is left out: there the time is the round trips.
-    std::vector<double> nossos, pintados, scripts;
+    std::vector<double> nossos, pintados, diarios, scripts;
+    QTemporaryDir pastaDiarios;
     ContadoresAtualizacao c;
     EnviosNossos e;
     long long enviosScript = 0;
@@ -483,6 +548,11 @@ int main(int argc, char** argv) {
         ContadoresAtualizacao p;
         EnviosNossos nenhum;
         pintados.push_back(NossoTempo(db.Path(), p, pintar, nullptr, nenhum));
+        TestDatabase comDiario(Caminho("DIARIO"), true, true);
+        SeedOlderState(comDiario.Path());
+        ContadoresAtualizacao d;
+        diarios.push_back(
+            NossoTempo(comDiario.Path(), d, {}, nullptr, nenhum, pastaDiarios.path()));
       }
       {
         TestDatabase db(Caminho("SCRIPT"), true, true);
@@ -502,8 +572,24 @@ int main(int argc, char** argv) {
     if (!relay) std::printf("update, ours with progress (median):   %8.1f ms\n", Mediana(pintados));
     std::printf("update, isql-fb script (median of %d): %8.1f ms\n", kRodadas, script);
     std::printf("ratio ours / script:                    %8.2f\n", nosso / script);
-    if (!relay)
+    if (!relay) {
       std::printf("ratio ours with progress / script:      %8.2f\n", Mediana(pintados) / script);
+      const double diario = Mediana(diarios);
+      std::printf("update, ours with journal (median):     %8.1f ms\n", diario);
+      std::printf("ratio ours with journal / ours:         %8.3f\n", diario / nosso);
+      std::printf("journal per row (difference):           %8.3f ms\n", (diario - nosso) / c.total);
+      const double proprio = Mediana(tempoDiario);
+      std::printf(
+          "journal's own calls (median):           %8.1f ms, %.3f ms per row, %.2f%% of ours\n",
+          proprio, proprio / c.total, 100.0 * proprio / nosso);
+      std::printf(
+          "  of which before the first row:        %8.1f ms (both tables read, one fsync)\n",
+          Mediana(tempoAntes));
+      const double fsync = TempoFsync(pastaDiarios.path());
+      std::printf("one journal line + fsync (median):      %8.3f ms\n", fsync);
+      std::printf("a flush per row would add:              %8.1f ms (%.1f%% of ours)\n",
+                  fsync * c.total, 100.0 * fsync * c.total / nosso);
+    }
     if (relay) {
       auto porLinha = [](long long envios, int linhas) {
         return linhas ? double(envios) / linhas : 0.0;

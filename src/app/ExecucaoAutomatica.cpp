@@ -8,6 +8,8 @@
 #include "app/QUENAR_CFOP_AJUSTE_ANEXOII.h"
 #include "app/ufrm_QUENAR_CFOP_AJUSTE_ANEXOII.h"
 #include "cfop/AtualizacaoCFOP.h"
+#include "cfop/DesfazerCFOP.h"
+#include "cfop/DiarioCFOP.h"
 #include "db/SCA_DMGERAL.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -33,7 +35,8 @@ bool Terminal(std::FILE* f) {
 
 QString TextoUso() {
   return QStringLiteral(
-      "Uso: QUENAR_CFOP_AJUSTE_ANEXOII [--aplicar | --simular [--detalhes]] [--ini ARQUIVO]\n"
+      "Uso: QUENAR_CFOP_AJUSTE_ANEXOII [--aplicar | --simular [--detalhes] | --desfazer DIARIO]\n"
+      "                                [--ini ARQUIVO]\n"
       "\n"
       "Sem opções abre a janela de atualização do CFOP.\n"
       "\n"
@@ -41,6 +44,8 @@ QString TextoUso() {
       "                    progresso e avisos em stderr, resumo em stdout\n"
       "  --simular         mostra quantos códigos seriam incluídos e alterados, sem gravar nada\n"
       "  --detalhes        com --simular: uma linha por código que seria alterado ou incluído\n"
+      "  --desfazer DIARIO devolve os valores que o diário de uma atualização registrou; só\n"
+      "                    o que ainda está como a atualização gravou (saída 1 se algo ficou)\n"
       "  --ini ARQUIVO     lê este QUENAR.INI em vez de procurá-lo nos lugares de costume\n"
       "  --help            mostra este texto\n"
       "\n"
@@ -81,7 +86,7 @@ bool LerOpcoes(const QStringList& argumentos, OpcoesLinhaComando& opcoes, QStrin
     }
     auto modo = [&](ModoExecucao m) {
       if (opcoes.modo != ModoExecucao::Janela && opcoes.modo != m) {
-        erro = QStringLiteral("--aplicar e --simular não podem ser usadas juntas.");
+        erro = QStringLiteral("--aplicar, --simular e --desfazer não podem ser usadas juntas.");
         return false;
       }
       opcoes.modo = m;
@@ -91,6 +96,15 @@ bool LerOpcoes(const QStringList& argumentos, OpcoesLinhaComando& opcoes, QStrin
       if (!modo(ModoExecucao::Aplicar)) return false;
     } else if (a == QLatin1String("--simular")) {
       if (!modo(ModoExecucao::Simular)) return false;
+    } else if (a == QLatin1String("--desfazer") || a.startsWith(QLatin1String("--desfazer="))) {
+      if (!modo(ModoExecucao::Desfazer)) return false;
+      opcoes.diario = a == QLatin1String("--desfazer")
+                          ? (i + 1 < argumentos.size() ? argumentos[++i] : QString())
+                          : a.mid(11);
+      if (opcoes.diario.isEmpty()) {
+        erro = QStringLiteral("--desfazer precisa do caminho de um diário.");
+        return false;
+      }
     } else if (a == QLatin1String("--detalhes")) {
       opcoes.detalhes = true;
     } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -136,6 +150,13 @@ int LerLinhaComando(int argc, char** argv, OpcoesLinhaComando& opcoes) {
                   TextoUso());
     return kSaidaOpcoesInvalidas;
   }
+  if (!opcoes.diario.isEmpty() && !QFileInfo(opcoes.diario).isFile()) {
+    WriteLine(stderr,
+              QStringLiteral("Diário não encontrado: %1\n\n")
+                      .arg(QDir::toNativeSeparators(QFileInfo(opcoes.diario).absoluteFilePath())) +
+                  TextoUso());
+    return kSaidaOpcoesInvalidas;
+  }
   if (opcoes.modo == ModoExecucao::Janela) return -1;
   SetNoticesToStderr(true);
   // No window ever shows, so no display is needed: a stale DISPLAY (ssh, cron) must not
@@ -162,6 +183,20 @@ void ExecutarSemJanela(Tfrm_Altera_CFOP& janela, const OpcoesLinhaComando& opcoe
   // A preparation that failed has written its notice and set the exit status.
   if (!janela.Preparada()) return;
 
+  if (opcoes.modo == ModoExecucao::Desfazer) {
+    try {
+      const ResultadoDesfazer r = DesfazerCFOP(
+          opcoes.diario, Diario::Pasta(),
+          [](const QString& caminho) { WriteLine(stderr, QStringLiteral("Diário: ") + caminho); });
+      WriteLine(stdout, TextoResumoDesfazer(r));
+      SetExitCode(r.deixados.isEmpty() ? kSaidaNormal : kSaidaFalhaAtualizacao);
+    } catch (const std::exception& e) {
+      WriteLine(stderr, MessageOf(e));
+      SetExitCode(kSaidaFalhaInicio);
+    }
+    return;
+  }
+
   if (opcoes.modo == ModoExecucao::Simular) {
     const SimulacaoAtualizacao s = SimularCFOP(janela.ModuloSintetico(), janela.ModuloAnalitico());
     // Nothing stays: the column changes are undone with the rest.
@@ -184,5 +219,8 @@ void ExecutarSemJanela(Tfrm_Altera_CFOP& janela, const OpcoesLinhaComando& opcoe
         WriteLine(stderr, QStringLiteral("%1/%2 CFOP %3").arg(linha).arg(linhas).arg(codigo));
       });
   ContadoresAtualizacao contadores;
-  if (janela.Atualizar(contadores)) WriteLine(stdout, TextoResumo(contadores));
+  const bool concluida = janela.Atualizar(contadores);
+  if (!janela.CaminhoDiario().isEmpty())
+    WriteLine(stderr, QStringLiteral("Diário: ") + janela.CaminhoDiario());
+  if (concluida) WriteLine(stdout, TextoResumo(contadores));
 }

@@ -8,13 +8,14 @@ struct ProgramaOpcoes;
 
 // The unattended run, for scripts that update many databases one after another: no window and
 // no box; notices and progress on stderr, the outcome on stdout and in the exit status.
-enum class ModoExecucao { Janela, Aplicar, Simular };
+enum class ModoExecucao { Janela, Aplicar, Simular, Desfazer };
 
 struct OpcoesLinhaComando {
   ModoExecucao modo = ModoExecucao::Janela;
   bool detalhes = false;
   bool ajuda = false;
-  QString ini;  // empty: the usual places
+  QString ini;     // empty: the usual places
+  QString diario;  // --desfazer: the journal to undo
 };
 
 inline constexpr int kSaidaOpcoesInvalidas = 64;

@@ -21,6 +21,7 @@
 #include "app/QUENAR_CFOP_AJUSTE_ANEXOII.h"
 #include "assistant/sca_AgenteErro.h"
 #include "cfop/AtualizacaoCFOP.h"
+#include "cfop/DiarioCFOP.h"
 #include "cfop/sca_DMCFOPANALITICO.h"
 #include "cfop/sca_DMCFOPSINTETICO.h"
 #include "config/SCA_QUENAR_INI.h"
@@ -411,7 +412,9 @@ void Tfrm_Altera_CFOP::btn_IncluirClick(QObject* Sender) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ContadoresAtualizacao contadores;
   const bool concluida = Atualizar(contadores);
-  if (concluida) MostraErro(kSucesso, TextoResumo(contadores));
+  if (concluida)
+    MostraErro(kSucesso, TextoResumo(contadores) + kQuebra + kQuebra + QStringLiteral("Diário: ") +
+                             caminhoDiario_);
   QApplication::restoreOverrideCursor();
   PrimeiraLinha(DM_CFOPANALITICO ? DM_CFOPANALITICO->CDS_CFOPANALITICO_ALTERACOES : nullptr);
   PrimeiraLinha(DM_CFOPSINTETICO ? DM_CFOPSINTETICO->CDS_CFOPSINTETICO_ALTERACOES : nullptr);
@@ -420,7 +423,10 @@ void Tfrm_Altera_CFOP::btn_IncluirClick(QObject* Sender) {
 
 bool Tfrm_Altera_CFOP::Atualizar(ContadoresAtualizacao& contadores) {
   QString falha = QStringLiteral("Erro desconhecido.");
+  int saida = kSaidaFalhaAtualizacao;
   bool concluida = false;
+  Diario::TDiarioAtualizacao diario(Diario::Pasta(), DM_CFOPSINTETICO.get(),
+                                    DM_CFOPANALITICO.get());
   {
     // The window keeps painting and answering the window system, but takes no input and
     // stays open until the last row.
@@ -432,21 +438,30 @@ bool Tfrm_Altera_CFOP::Atualizar(ContadoresAtualizacao& contadores) {
     });
     trabalho_ = &trabalho;
     try {
-      AtualizarCFOP(DM_CFOPSINTETICO.get(), DM_CFOPANALITICO.get(), contadores,
-                    [this](int linha, int linhas, const QString& codigo) {
-                      MostrarProgresso(linha, linhas, codigo);
-                    });
+      AtualizarCFOP(
+          DM_CFOPSINTETICO.get(), DM_CFOPANALITICO.get(), contadores,
+          [this](int linha, int linhas, const QString& codigo) {
+            MostrarProgresso(linha, linhas, codigo);
+          },
+          &diario);
       concluida = true;
+    } catch (const Diario::EFalhaDiario& e) {
+      // Before the first row: no row is written without its before-image.
+      falha = MessageOf(e) + kQuebra + QStringLiteral("Nada foi gravado no banco de dados.");
+      saida = kSaidaFalhaInicio;
     } catch (const std::exception& e) {
       falha = MessageOf(e);
     } catch (...) {
     }
     trabalho_ = nullptr;
   }
+  caminhoDiario_ = diario.Caminho();
   pnl_Progresso->hide();
   if (concluida) return true;
+  if (saida != kSaidaFalhaInicio && !caminhoDiario_.isEmpty())
+    falha += kQuebra + kQuebra + QStringLiteral("Diário: ") + caminhoDiario_;
   MostraErro(kFalhaAtualizacao, falha);
-  SetExitCode(kSaidaFalhaAtualizacao);
+  SetExitCode(saida);
   RequestTermination();
   return false;
 }

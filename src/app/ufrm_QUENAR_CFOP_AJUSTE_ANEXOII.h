@@ -48,6 +48,8 @@ class Tfrm_Altera_CFOP : public QWidget {
   // F6 and Yes without the question and without the summary: every row, the progress panel,
   // and on a failure the notice, exit status 1 and termination. False when a row failed.
   bool Atualizar(ContadoresAtualizacao& contadores);
+  // The journal of the last update run (empty when none was created).
+  const QString& CaminhoDiario() const { return caminhoDiario_; }
   // Both modules created and loaded: only then may an update write anything.
   bool Preparada() const { return preparada_; }
 
@@ -79,6 +81,7 @@ class Tfrm_Altera_CFOP : public QWidget {
   std::unique_ptr<TDM_CFOPSINTETICO> DM_CFOPSINTETICO;
   LongWork* trabalho_ = nullptr;  // while Atualizar runs
   bool aguardeFechar_ = false;    // a close was refused during this run
+  QString caminhoDiario_;
   bool atualizando_ = false;
   bool preparada_ = false;
   bool centralizada_ = false;

@@ -42,25 +42,40 @@ int Linhas(TClientDataSet* lista) { return lista && lista->Active() ? lista->Rec
 struct Execucao {
   ContadoresAtualizacao& contadores;
   const ProgressoAtualizacao& progresso;
+  ObservadorAtualizacao* observador;
   int linhas = 0;
+
+  void Falha(const QString& tabela, const QString& codigo, const QString& causa) {
+    if (!observador) return;
+    // The row's own failure is what the run reports.
+    try {
+      observador->FalhaNaLinha(tabela, codigo, causa);
+    } catch (const std::exception&) {
+    }
+  }
 
   template <typename Modificar>
   void Percorrer(TClientDataSet* lista, const QString& tabela, Modificar modificar) {
     if (!lista || !lista->Active() || lista->IsEmpty()) return;
     lista->First();
     while (!lista->Eof()) {
-      const QString codigo = lista->FieldByName(QStringLiteral("CODIGO")).DisplayText();
+      const TField& campo = lista->FieldByName(QStringLiteral("CODIGO"));
+      const QString codigo = campo.DisplayText();
+      const QString digitos = campo.AsString().trimmed();
       ++contadores.total;
       if (progresso) progresso(contadores.total, linhas, codigo);
       QString resultado;
       try {
         resultado = modificar();
       } catch (const EAbortLinha& e) {
+        Falha(tabela, digitos, e.Causa());
         throw EFalhaAtualizacao(codigo, tabela, e.Causa(), contadores);
       } catch (const std::exception& e) {
+        Falha(tabela, digitos, MessageOf(e));
         throw EFalhaAtualizacao(codigo, tabela, MessageOf(e), contadores);
       }
       ClassificarResultado(resultado, contadores);
+      if (observador) observador->DepoisDaLinha(tabela, digitos, resultado);
       lista->Next();
     }
   }
@@ -86,16 +101,19 @@ void ClassificarResultado(const QString& resultado, ContadoresAtualizacao& conta
 }
 
 void AtualizarCFOP(TDM_CFOPSINTETICO* sintetico, TDM_CFOPANALITICO* analitico,
-                   ContadoresAtualizacao& contadores, const ProgressoAtualizacao& progresso) {
+                   ContadoresAtualizacao& contadores, const ProgressoAtualizacao& progresso,
+                   ObservadorAtualizacao* observador) {
   TClientDataSet* grupos = sintetico ? sintetico->CDS_CFOPSINTETICO_ALTERACOES : nullptr;
   TClientDataSet* detalhes = analitico ? analitico->CDS_CFOPANALITICO_ALTERACOES : nullptr;
-  Execucao execucao{contadores, progresso, Linhas(grupos) + Linhas(detalhes)};
+  Execucao execucao{contadores, progresso, observador, Linhas(grupos) + Linhas(detalhes)};
+  if (observador) observador->AntesDaPrimeiraLinha();
   if (sintetico)
     execucao.Percorrer(grupos, sintetico->lcst_NomeTabela,
                        [sintetico] { return sintetico->Modificar_CFOP_Sintetico_AnexoII(); });
   if (analitico)
     execucao.Percorrer(detalhes, analitico->lcst_NomeTabela,
                        [analitico] { return analitico->Modificar_CFOP_Analitico_AnexoII(); });
+  if (observador) observador->DepoisDaUltimaLinha(contadores);
 }
 
 QString TextoResumo(const ContadoresAtualizacao& c) {
@@ -118,7 +136,8 @@ QString Gravado(TClientDataSet* tabela, const QString& campo) {
 // group exists (in the table or earlier in the run), else not done.
 template <typename Textos, typename Grupo>
 void Comparar(TClientDataSet* lista, TClientDataSet* tabela, const QString& campoCodigo,
-              SimulacaoAtualizacao& s, Textos jaAtualizado, Grupo temGrupo) {
+              const QString& campoTitulo, SimulacaoAtualizacao& s, Textos jaAtualizado,
+              Grupo temGrupo) {
   if (!lista || !lista->Active() || lista->IsEmpty() || !tabela) return;
   for (lista->First(); !lista->Eof(); lista->Next()) {
     const TField& campo = lista->FieldByName(QStringLiteral("CODIGO"));
@@ -131,7 +150,8 @@ void Comparar(TClientDataSet* lista, TClientDataSet* tabela, const QString& camp
       if (jaAtualizado(codigo))
         ++s.jaAtualizados;
       else
-        s.mudancas << QStringLiteral("Alterar ") + linha;
+        s.mudancas << QStringLiteral("Alterar ") + linha + QStringLiteral(" (era: ") +
+                          Gravado(tabela, campoTitulo) + u')';
     } else if (temGrupo(codigo)) {
       ++s.contadores.incluidos;
       s.mudancas << QStringLiteral("Incluir ") + linha;
@@ -163,7 +183,7 @@ SimulacaoAtualizacao SimularCFOP(TDM_CFOPSINTETICO* sintetico, TDM_CFOPANALITICO
     TDM_CFOPSINTETICO& m = *sintetico;
     // Groups are written in list order, each top group before the groups under it.
     Comparar(
-        listaGrupos, grupos, m.lcst_Campo_Codigo, s,
+        listaGrupos, grupos, m.lcst_Campo_Codigo, m.lcst_Campo_Nome, s,
         [&](const QString& codigo) {
           escritos << codigo;
           return Gravado(grupos, m.lcst_Campo_Nome) == titulo(listaGrupos) &&
@@ -183,7 +203,7 @@ SimulacaoAtualizacao SimularCFOP(TDM_CFOPSINTETICO* sintetico, TDM_CFOPANALITICO
     TClientDataSet* lista = m.CDS_CFOPANALITICO_ALTERACOES;
     TClientDataSet* tabela = m.CDS_CFOPANALITICO;
     Comparar(
-        lista, tabela, m.lcst_Campo_Codigo, s,
+        lista, tabela, m.lcst_Campo_Codigo, m.lcst_Campo_Abreviatura, s,
         [&](const QString& codigo) {
           return Gravado(tabela, m.lcst_Campo_Abreviatura) == titulo(lista) &&
                  Gravado(tabela, m.lcst_Campo_Nome) ==

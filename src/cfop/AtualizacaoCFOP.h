@@ -35,11 +35,24 @@ class EFalhaAtualizacao : public Exception {
   QString codigo_, tabela_, causa_;
 };
 
+// Told around the writes of a run (the journal). An exception from AntesDaPrimeiraLinha
+// stops the run before anything is written; codigo has the four digits of the table.
+class ObservadorAtualizacao {
+ public:
+  virtual ~ObservadorAtualizacao() = default;
+  virtual void AntesDaPrimeiraLinha() = 0;
+  virtual void DepoisDaLinha(const QString& tabela, const QString& codigo,
+                             const QString& resultado) = 0;
+  virtual void FalhaNaLinha(const QString& tabela, const QString& codigo, const QString& causa) = 0;
+  virtual void DepoisDaUltimaLinha(const ContadoresAtualizacao& contadores) = 0;
+};
+
 // Applies every amendment row, group codes first, counting each result letter. A module
 // that does not exist, or whose list is closed or empty, is skipped. A row that fails stops
 // the run with EFalhaAtualizacao (the counters keep what was counted up to it).
 void AtualizarCFOP(TDM_CFOPSINTETICO* sintetico, TDM_CFOPANALITICO* analitico,
-                   ContadoresAtualizacao& contadores, const ProgressoAtualizacao& progresso = {});
+                   ContadoresAtualizacao& contadores, const ProgressoAtualizacao& progresso = {},
+                   ObservadorAtualizacao* observador = nullptr);
 
 // Adds one result letter to the counters ("I", "A", "C"; anything else only the total).
 void ClassificarResultado(const QString& resultado, ContadoresAtualizacao& contadores);
@@ -49,7 +62,7 @@ QString TextoResumo(const ContadoresAtualizacao& contadores);
 
 // What an update would do, found without writing: its counters, how many of the codes it
 // would alter already hold the amended texts, type and operation, and one line per code it
-// would change ("Incluir 1.101 - title" or "Alterar ...").
+// would change ("Incluir 1.101 - title", or "Alterar 1.101 - new title (era: old title)").
 struct SimulacaoAtualizacao {
   ContadoresAtualizacao contadores;
   int jaAtualizados = 0;

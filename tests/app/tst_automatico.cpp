@@ -272,6 +272,10 @@ class TstAutomatico : public QObject {
     QTest::newRow("--detalhes alone") << QStringList{"--detalhes"} << 64;
     QTest::newRow("--ini names no file")
         << QStringList{"--aplicar", "--ini", "/nao/existe.ini"} << 64;
+    QTest::newRow("--desfazer without a journal") << QStringList{"--desfazer"} << 64;
+    QTest::newRow("--desfazer with --aplicar")
+        << QStringList{"--aplicar", "--desfazer", "x.csv"} << 64;
+    QTest::newRow("--desfazer names no file") << QStringList{"--desfazer", "/nao/existe.csv"} << 64;
     QTest::newRow("help") << QStringList{"--help"} << 0;
     QTest::newRow("Qt's own options stay Qt's")
         << QStringList{"-platform", "offscreen", "-style=fusion", "--help"} << 0;
@@ -285,6 +289,8 @@ class TstAutomatico : public QObject {
     if (argumentos.contains(QStringLiteral("/nao/existe.ini")))
       QVERIFY(s.err.contains(
           QStringLiteral("Arquivo de configuração não encontrado: /nao/existe.ini")));
+    if (argumentos.contains(QStringLiteral("/nao/existe.csv")))
+      QVERIFY(s.err.contains(QStringLiteral("Diário não encontrado: /nao/existe.csv")));
   }
 };
 
