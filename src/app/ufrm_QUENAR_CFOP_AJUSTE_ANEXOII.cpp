@@ -40,6 +40,8 @@ const QString kFalhaConexao =
 const QString kFalhaAtualizacao =
     QStringLiteral("Ocorreu um erro no processo de atualização do CFOP.");
 const QString kSucesso = QStringLiteral("Processo de atualização finalizado com sucesso.");
+const QString kTabelasEmUso =
+    QStringLiteral("As tabelas de CFOP estão em uso por outra atualização.");
 const QString kQuebra = QStringLiteral("\r\n");
 
 // Design-time client size; the anchored components follow the difference.
@@ -323,7 +325,13 @@ void Tfrm_Altera_CFOP::FormCreate() {
                                         "CFS_DESCRICAO TYPE DOM_DESCRICAO_500"),
                          false, true);
   } catch (const std::exception& e) {
-    FalhaConexao(MessageOf(e));
+    const QString causa = MessageOf(e);
+    // Another update's column changes, not yet committed, hold the same columns.
+    const QString tabela = TabelaEmUso(causa);
+    if (tabela.isEmpty()) FalhaConexao(causa);
+    MostraErro(kTabelasEmUso, AvisoTabelasEmUso(tabela, causa, true));
+    RequestTermination();
+    Abort();
   }
 
   DM_CFOPANALITICO = std::make_unique<TDM_CFOPANALITICO>();
@@ -408,6 +416,7 @@ void Tfrm_Altera_CFOP::btn_IncluirClick(QObject* Sender) {
 
 bool Tfrm_Altera_CFOP::Atualizar(ContadoresAtualizacao& contadores) {
   QString falha = QStringLiteral("Erro desconhecido.");
+  int saida = kSaidaFalhaAtualizacao;
   try {
     AtualizarCFOP(DM_CFOPSINTETICO.get(), DM_CFOPANALITICO.get(), contadores,
                   [this](int linha, int linhas, const QString& codigo) {
@@ -415,13 +424,17 @@ bool Tfrm_Altera_CFOP::Atualizar(ContadoresAtualizacao& contadores) {
                   });
     pnl_Progresso->hide();
     return true;
+  } catch (const EFalhaAtualizacao& e) {
+    falha = MessageOf(e);
+    // Nothing written: it failed like a start-up.
+    if (e.Tipo() == TipoFalha::TabelasEmUso) saida = kSaidaFalhaInicio;
   } catch (const std::exception& e) {
     falha = MessageOf(e);
   } catch (...) {
   }
   pnl_Progresso->hide();
   MostraErro(kFalhaAtualizacao, falha);
-  SetExitCode(kSaidaFalhaAtualizacao);
+  SetExitCode(saida);
   RequestTermination();
   return false;
 }

@@ -5,6 +5,8 @@
 #include "cfop/CfopTabela.h"
 #include "db/SCA_DMGERAL.h"
 
+#include <utility>
+
 using namespace CfopRegras;
 using CfopModulo::Componente;
 
@@ -149,6 +151,11 @@ QString TDM_CFOPSINTETICO::Modificar_CFOP_Sintetico_AnexoII() {
     return QStringLiteral("A");
   }
 
+  const QString topo = codigo.left(1) + QStringLiteral("000");
+  // The new row's key and its top group's key in one request.
+  const ChaveReservada reserva =
+      Reservar_Chave(lcst_NomeGeneraitor, topo == codigo ? QString() : topo);
+  chaveReservada_ = reserva.chave;
   cds->Insert();
   cds->FieldByName(lcst_Campo_Codigo).SetAsString(codigo);
   cds->FieldByName(lcst_Campo_Nome).SetAsString(descricao);
@@ -156,16 +163,14 @@ QString TDM_CFOPSINTETICO::Modificar_CFOP_Sintetico_AnexoII() {
   cds->FieldByName(lcst_Campo_Codigo_Usuario_Inc).SetAsInteger(0);
   cds->FieldByName(lcst_Campo_Tipo_CFOP).SetAsString(Retorna_Tipo_CFOP(codigo));
   cds->FieldByName(lcst_Campo_Operacao).SetAsString(Retorna_Operacao_CFOP(codigo));
-  const QString topo = codigo.left(1) + QStringLiteral("000");
   if (topo == codigo) {
     cds->FieldByName(lcst_Campo_Codigo_Pai)
         .SetAsInteger(cds->FieldByName(lcst_Campo_PK_CFOPSintetico).AsInteger());
     cds->Post();
     return QStringLiteral("I");
   }
-  const int pai = Chave_Grupo(topo);
-  if (pai >= 0) {
-    cds->FieldByName(lcst_Campo_Codigo_Pai).SetAsInteger(pai);
+  if (reserva.grupo >= 0) {
+    cds->FieldByName(lcst_Campo_Codigo_Pai).SetAsInteger(reserva.grupo);
     cds->Post();
     return QStringLiteral("I");
   }
@@ -309,8 +314,11 @@ void TDM_CFOPSINTETICO::IncluirCFOPSintetico() {
 
 void TDM_CFOPSINTETICO::CDS_CFOPSINTETICONewRecord(TClientDataSet& DataSet) {
   DM_GERAL->AbrirTransacaoIBX();
+  const int chave = std::exchange(chaveReservada_, -1);
   DataSet.FieldByName(lcst_Campo_PK_CFOPSintetico)
-      .SetAsInteger(DM_GERAL->RetornaProximoCodigoGEN(lcst_NomeGeneraitor.toLatin1(), true));
+      .SetAsInteger(chave >= 0 ? chave
+                               : DM_GERAL->RetornaProximoCodigoGEN(lcst_NomeGeneraitor.toLatin1(),
+                                                                   true));
   DataSet.FieldByName(lcst_Campo_Operacao).SetAsString(QStringLiteral("S"));
   DataSet.FieldByName(lcst_Campo_Tipo_CFOP).SetAsString(QStringLiteral("DE"));
   DataSet.FieldByName(lcst_Campo_Dt_Inclusao).SetAsDateTime(Data_Hoje());
