@@ -104,13 +104,18 @@ struct Execucao {
 
   EFalhaAtualizacao Falha(const QString& codigo, const QString& tabela, const QString& causa,
                           long codigoErro, bool naConfirmacao) {
+    const bool silencio = DM_GERAL && DM_GERAL->DB_GERAL->GaveUpOnSilence();
     TipoFalha tipo = TipoFalha::Recusada;
-    if (naConfirmacao && (ConexaoPerdida(codigoErro) ||
-                          (DM_GERAL && DM_GERAL->DB_GERAL->GaveUpOnSilence())))
+    if (naConfirmacao && (silencio || ConexaoPerdida(codigoErro)))
       tipo = TipoFalha::Desconhecida;
     else if (!escrita.Ativa() && !TabelaEmUso(causa).isEmpty())
       tipo = TipoFalha::TabelasEmUso;
-    return EFalhaAtualizacao(codigo, tabela, causa, contadores, tipo, codigoErro);
+    const QString motivo =
+        silencio ? QStringLiteral("O servidor não respondeu em %1 s: a conexão foi encerrada.")
+                           .arg(DM_GERAL->DB_GERAL->RequestTimeoutMs / 1000) +
+                       kQuebra + causa
+                 : causa;
+    return EFalhaAtualizacao(codigo, tabela, motivo, contadores, tipo, codigoErro);
   }
 
   template <typename Modificar>

@@ -8,6 +8,8 @@ class QThread;
 // A TCP relay on 127.0.0.1 to a local port (the database server by default), run in a
 // thread of its own so that blocking clients of the test thread get through it. Cutting it
 // drops every connection and refuses new ones; restoring listens again on the same port.
+// Freezing it stops carrying bytes while every connection stays open (a link gone silent);
+// dropping the next reply discards the server's next answer and then cuts.
 class TcpRelay {
  public:
   explicit TcpRelay(quint16 destino = 3050);
@@ -18,6 +20,8 @@ class TcpRelay {
   quint16 Port() const { return porta_; }
   void Cut();
   void Restore();
+  void Freeze();
+  void DropNextReplyAndCut();
 
  private:
   class Worker;
