@@ -42,8 +42,9 @@ QString DetalhesFalha(const QString& codigo, const QString& tabela, const QStrin
                "tabela %2: ele pode ou não ter sido gravado.")
                .arg(codigo, tabela) +
            kQuebra + kQuebra + banco + kQuebra + kQuebra + gravados +
-           QStringLiteral(" Os CFOPs seguintes não foram alterados. Execute a atualização "
-                          "novamente para completá-la.");
+           QStringLiteral(
+               " Os CFOPs seguintes não foram alterados. Execute a atualização "
+               "novamente para completá-la.");
   return MensagemUsuario(causa) +
          QStringLiteral("Não foi possível gravar o CFOP %1 na tabela %2.").arg(codigo, tabela) +
          kQuebra + kQuebra + banco + kQuebra + kQuebra + gravados +
@@ -170,12 +171,13 @@ QString TabelaEmUso(const QString& causa) {
 QString AvisoTabelasEmUso(const QString& tabela, const QString& causa, bool outraAtualizacao) {
   const QString quem = outraAtualizacao ? QStringLiteral("por outra atualização do CFOP")
                                         : QStringLiteral("por outra conexão");
-  const QString fazer =
-      outraAtualizacao
-          ? QStringLiteral("Aguarde o fim da outra atualização e execute esta novamente: os "
-                           "CFOPs que ela já tiver gravado serão apenas regravados.")
-          : QStringLiteral("Feche os programas do QUENAR nas outras estações e execute esta "
-                           "atualização novamente.");
+  const QString fazer = outraAtualizacao
+                            ? QStringLiteral(
+                                  "Aguarde o fim da outra atualização e execute esta novamente: os "
+                                  "CFOPs que ela já tiver gravado serão apenas regravados.")
+                            : QStringLiteral(
+                                  "Feche os programas do QUENAR nas outras estações e execute esta "
+                                  "atualização novamente.");
   return QStringLiteral(
              "As alterações nas colunas de descrição não puderam ser feitas porque as tabelas "
              "de CFOP estão em uso %1 (tabela %2). Nenhum CFOP foi gravado.")

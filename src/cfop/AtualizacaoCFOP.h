@@ -23,11 +23,11 @@ using ProgressoAtualizacao = std::function<void(int linha, int linhas, const QSt
 
 // How a run stopped.
 enum class TipoFalha {
-  Recusada,       // the row was refused or could not be written: it is not in the database
-  TabelasEmUso,   // the first commit, which carries the column changes, found a CFOP table in
-                  // use by another connection: nothing was written
-  Desconhecida,   // the connection failed while the row's commit was on its way: the row may
-                  // or may not be in the database
+  Recusada,      // the row was refused or could not be written: it is not in the database
+  TabelasEmUso,  // the first commit, which carries the column changes, found a CFOP table in
+                 // use by another connection: nothing was written
+  Desconhecida,  // the connection failed while the row's commit was on its way: the row may
+                 // or may not be in the database
 };
 
 // The row that stopped a run: which code, in which table, why, and what was written before it.

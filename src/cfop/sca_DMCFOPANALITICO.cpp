@@ -473,9 +473,9 @@ void TDM_CFOPANALITICO::CDS_CFOPANALITICONewRecord(TClientDataSet& DataSet) {
   };
   const int chave = std::exchange(chaveReservada_, -1);
   DataSet.FieldByName(lcst_Campo_PK_CFOPAnalitico)
-      .SetAsInteger(chave >= 0 ? chave
-                               : DM_GERAL->RetornaProximoCodigoGEN(lcst_NomeGeneraitor.toLatin1(),
-                                                                   true));
+      .SetAsInteger(chave >= 0
+                        ? chave
+                        : DM_GERAL->RetornaProximoCodigoGEN(lcst_NomeGeneraitor.toLatin1(), true));
   for (const Padrao& p : padroes)
     DataSet.FieldByName(*p.campo).SetAsString(QString::fromLatin1(p.valor));
   DataSet.FieldByName(lcst_Campo_Codigo_Usuario_Inc).SetValue(Codigo_Usuario());

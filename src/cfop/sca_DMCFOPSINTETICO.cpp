@@ -1,11 +1,11 @@
 #include "cfop/sca_DMCFOPSINTETICO.h"
 
+#include <utility>
+
 #include "assistant/sca_AgenteErro.h"
 #include "cfop/CfopRegras.h"
 #include "cfop/CfopTabela.h"
 #include "db/SCA_DMGERAL.h"
-
-#include <utility>
 
 using namespace CfopRegras;
 using CfopModulo::Componente;
@@ -316,9 +316,9 @@ void TDM_CFOPSINTETICO::CDS_CFOPSINTETICONewRecord(TClientDataSet& DataSet) {
   DM_GERAL->AbrirTransacaoIBX();
   const int chave = std::exchange(chaveReservada_, -1);
   DataSet.FieldByName(lcst_Campo_PK_CFOPSintetico)
-      .SetAsInteger(chave >= 0 ? chave
-                               : DM_GERAL->RetornaProximoCodigoGEN(lcst_NomeGeneraitor.toLatin1(),
-                                                                   true));
+      .SetAsInteger(chave >= 0
+                        ? chave
+                        : DM_GERAL->RetornaProximoCodigoGEN(lcst_NomeGeneraitor.toLatin1(), true));
   DataSet.FieldByName(lcst_Campo_Operacao).SetAsString(QStringLiteral("S"));
   DataSet.FieldByName(lcst_Campo_Tipo_CFOP).SetAsString(QStringLiteral("DE"));
   DataSet.FieldByName(lcst_Campo_Dt_Inclusao).SetAsDateTime(Data_Hoje());

@@ -179,8 +179,9 @@ class TstAutomatico : public QObject {
         << QStringLiteral("em uso por outra conexão (tabela SCA_CFOPANALITICO)")
         << QStringLiteral("Feche os programas do QUENAR nas outras estações");
     QTest::newRow("another update's column changes")
-        << QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_DESCRICAO TYPE "
-                          "DOM_DESCRICAO_5000")
+        << QStringLiteral(
+               "ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_DESCRICAO TYPE "
+               "DOM_DESCRICAO_5000")
         << QStringLiteral("em uso por outra atualização do CFOP (tabela SCA_CFOPANALITICO)")
         << QStringLiteral("Aguarde o fim da outra atualização");
   }
