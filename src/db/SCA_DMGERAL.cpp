@@ -78,12 +78,14 @@ TDM_GERAL::TDM_GERAL(QObject* owner) : QObject(owner) {
   CDS_MANUTENCAO->AfterClose = [this](TClientDataSet& d) { CDS_MANUTENCAOAfterClose(d); };
   CDS_PESQUISA2->AfterClose = [this](TClientDataSet& d) { CDS_PESQUISA2AfterClose(d); };
   DSP_PESQUISA1->OnUpdateError = [this](TClientDataSet& d, const TUpdateRow& r,
-                                        const EUpdateError& e,
-                                        TUpdateAction& a) { DSP_PESQUISA1UpdateError(d, r, e, a); };
+                                        const EUpdateError& e, TUpdateAction& a) {
+    DSP_PESQUISA1UpdateError(d, r, e, a);
+  };
   DSP_MANUTENCAO->OnUpdateError = DSP_PESQUISA1->OnUpdateError;
   DSP_PESQUISA2->OnUpdateError = [this](TClientDataSet& d, const TUpdateRow& r,
-                                        const EUpdateError& e,
-                                        TUpdateAction& a) { DSP_PESQUISA2UpdateError(d, r, e, a); };
+                                        const EUpdateError& e, TUpdateAction& a) {
+    DSP_PESQUISA2UpdateError(d, r, e, a);
+  };
 
   TR2_GERAL = Componente<FbTransaction>(this, "TR2_GERAL");
   TR2_GERAL->SetDatabase(DB_GERAL);
@@ -130,13 +132,13 @@ void TDM_GERAL::CDS_PESQUISA1AfterClose(TClientDataSet& DataSet) { Reiniciar(Dat
 void TDM_GERAL::CDS_MANUTENCAOAfterClose(TClientDataSet& DataSet) { Reiniciar(DataSet); }
 void TDM_GERAL::CDS_PESQUISA2AfterClose(TClientDataSet& DataSet) { Reiniciar(DataSet); }
 
-void TDM_GERAL::DSP_PESQUISA1UpdateError(TClientDataSet&, const TUpdateRow&, const EUpdateError& E,
-                                         TUpdateAction&) {
+void TDM_GERAL::DSP_PESQUISA1UpdateError(TClientDataSet&, const TUpdateRow&,
+                                         const EUpdateError& E, TUpdateAction&) {
   throw Exception(E.Message());
 }
 
-void TDM_GERAL::DSP_PESQUISA2UpdateError(TClientDataSet&, const TUpdateRow&, const EUpdateError& E,
-                                         TUpdateAction&) {
+void TDM_GERAL::DSP_PESQUISA2UpdateError(TClientDataSet&, const TUpdateRow&,
+                                         const EUpdateError& E, TUpdateAction&) {
   throw Exception(E.Message());
 }
 
@@ -258,10 +260,9 @@ bool TDM_GERAL::ExecutaSQLTR2(const QString& comandoSQL, bool AbrirComOpen, bool
       if (TR2_GERAL->Active()) TR2_GERAL->Rollback();
     } catch (const std::exception&) {
     }
-    throw Exception(
-        QStringLiteral("Erro ao realizar a seguinte instrução SQL na transação \"2\" : ") +
-        kQuebra + kQuebra + QLatin1Char('"') + comandoSQL + QLatin1Char('"') + kQuebra + kQuebra +
-        mensagem);
+    throw Exception(QStringLiteral("Erro ao realizar a seguinte instrução SQL na transação \"2\" : ") +
+                    kQuebra + kQuebra + QLatin1Char('"') + comandoSQL + QLatin1Char('"') +
+                    kQuebra + kQuebra + mensagem);
   }
 }
 
@@ -328,9 +329,10 @@ bool TemLinhas(FbQuery* q, const QString& sql) {
 }  // namespace
 
 bool TDM_GERAL::Tabela_Existe(const QString& pNome) {
-  return TemLinhas(QR_PESQUISA1, QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE "
-                                                "RDB$RELATION_NAME = ") +
-                                     Literal(pNome));
+  return TemLinhas(QR_PESQUISA1,
+                   QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE "
+                                  "RDB$RELATION_NAME = ") +
+                       Literal(pNome));
 }
 
 bool TDM_GERAL::Campo_Existe(const QString& pNomeTabela, const QString& pNomeCampo) {
@@ -367,9 +369,10 @@ QDateTime TDM_GERAL::Retorna_Data_Servidor() {
 bool TDM_GERAL::Existem_Usuarios_Conectados() {
   DM_GERAL->FecharTransacaoIBX();
   QR_GERAL->Close();
-  QR_GERAL->SetSQL(QStringLiteral("select count(*) as conexoes from mon$attachments         where "
-                                  "mon$attachment_id <> current_connection   and MON$USER <> ") +
-                   Literal(QStringLiteral("SWEEPER")));
+  QR_GERAL->SetSQL(
+      QStringLiteral("select count(*) as conexoes from mon$attachments         where "
+                     "mon$attachment_id <> current_connection   and MON$USER <> ") +
+      Literal(QStringLiteral("SWEEPER")));
   QR_GERAL->Open();
   lcin_Usuarios_Conectados = QR_GERAL->FieldByName(QStringLiteral("conexoes")).AsInteger();
   QR_GERAL->Close();

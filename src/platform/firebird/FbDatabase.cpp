@@ -91,12 +91,9 @@ constexpr std::size_t kSpareStatements = 16;
 
 int BytesPerChar(unsigned charset) {
   switch (charset & 0xFF) {
-    case 3:
-      return 3;  // UNICODE_FSS
-    case 4:
-      return 4;  // UTF8
-    default:
-      return 1;
+    case 3: return 3;  // UNICODE_FSS
+    case 4: return 4;  // UTF8
+    default: return 1;
   }
 }
 
@@ -149,12 +146,9 @@ void FbDatabase::Open() {
     if (eq < 0) continue;
     const QString name = line.left(eq).trimmed().toLower();
     const QString value = line.mid(eq + 1);
-    if (name == QLatin1String("user_name"))
-      user = value;
-    else if (name == QLatin1String("password"))
-      password = value;
-    else if (name == QLatin1String("lc_ctype"))
-      charset = value;
+    if (name == QLatin1String("user_name")) user = value;
+    else if (name == QLatin1String("password")) password = value;
+    else if (name == QLatin1String("lc_ctype")) charset = value;
   }
   Guard([&] {
     Status st;
@@ -305,30 +299,21 @@ void FbTransaction::StartTransaction() {
       for (const QString& p : Params) {
         const QString name = p.trimmed().toLower();
         int tag = 0;
-        if (name == QLatin1String("read_committed"))
-          tag = isc_tpb_read_committed;
-        else if (name == QLatin1String("rec_version"))
-          tag = isc_tpb_rec_version;
-        else if (name == QLatin1String("no_rec_version"))
-          tag = isc_tpb_no_rec_version;
-        else if (name == QLatin1String("nowait"))
-          tag = isc_tpb_nowait;
-        else if (name == QLatin1String("wait"))
-          tag = isc_tpb_wait;
-        else if (name == QLatin1String("read"))
-          tag = isc_tpb_read;
-        else if (name == QLatin1String("write"))
-          tag = isc_tpb_write;
-        else if (name == QLatin1String("concurrency"))
-          tag = isc_tpb_concurrency;
-        else if (name == QLatin1String("consistency"))
-          tag = isc_tpb_consistency;
+        if (name == QLatin1String("read_committed")) tag = isc_tpb_read_committed;
+        else if (name == QLatin1String("rec_version")) tag = isc_tpb_rec_version;
+        else if (name == QLatin1String("no_rec_version")) tag = isc_tpb_no_rec_version;
+        else if (name == QLatin1String("nowait")) tag = isc_tpb_nowait;
+        else if (name == QLatin1String("wait")) tag = isc_tpb_wait;
+        else if (name == QLatin1String("read")) tag = isc_tpb_read;
+        else if (name == QLatin1String("write")) tag = isc_tpb_write;
+        else if (name == QLatin1String("concurrency")) tag = isc_tpb_concurrency;
+        else if (name == QLatin1String("consistency")) tag = isc_tpb_consistency;
         else if (name == QLatin1String("autocommit"))
           tag = isc_tpb_autocommit;
         if (tag) tpb->insertTag(&st, tag);
       }
-      tra_ =
-          db_->Attachment()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
+      tra_ = db_->Attachment()->startTransaction(&st, tpb->getBufferLength(&st),
+                                                  tpb->getBuffer(&st));
     } catch (...) {
       tpb->dispose();
       throw;
@@ -424,12 +409,9 @@ double FbField::AsFloat() const { return value_.isNull() ? 0.0 : value_.toDouble
 QDateTime FbField::AsDateTime() const {
   if (value_.isNull()) return QDateTime();
   switch (value_.typeId()) {
-    case QMetaType::QDate:
-      return Clock::WallClock(value_.toDate(), QTime(0, 0));
-    case QMetaType::QTime:
-      return Clock::WallClock(QDate(1899, 12, 30), value_.toTime());
-    default:
-      return value_.toDateTime();
+    case QMetaType::QDate: return Clock::WallClock(value_.toDate(), QTime(0, 0));
+    case QMetaType::QTime: return Clock::WallClock(QDate(1899, 12, 30), value_.toTime());
+    default: return value_.toDateTime();
   }
 }
 
@@ -485,8 +467,8 @@ struct FbQuery::Impl {
   void Stash(const QString& sql, std::vector<FbField>& fields) {
     ReleaseCursor();
     if (!stmt) return;
-    cache.push_back(
-        {sql, stmt, outMeta, std::move(outBuf), preparedOn, isSelect, isDdl, std::move(fields)});
+    cache.push_back({sql, stmt, outMeta, std::move(outBuf), preparedOn, isSelect, isDdl,
+                     std::move(fields)});
     stmt = nullptr;
     outMeta = nullptr;
     preparedOn = nullptr;
@@ -654,12 +636,13 @@ void FbQuery::Prepare() {
     Status st;
     impl_->stmt = db_->TakeStatement(preparedSql_);
     if (!impl_->stmt)
-      impl_->stmt =
-          db_->Attachment()->prepare(&st, tr->Handle(), text.size(), text.constData(),
-                                     SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+      impl_->stmt = db_->Attachment()->prepare(&st, tr->Handle(), text.size(),
+                                               text.constData(), SQL_DIALECT_V6,
+                                               IStatement::PREPARE_PREFETCH_METADATA);
     impl_->preparedOn = db_->Attachment();
     const unsigned type = impl_->stmt->getType(&st);
-    impl_->isSelect = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+    impl_->isSelect =
+        type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
     impl_->isDdl = type == isc_info_sql_stmt_ddl;
     IMessageMetadata* out = impl_->stmt->getOutputMetadata(&st);
     if (out->getCount(&st) == 0) {
@@ -685,38 +668,20 @@ void FbQuery::Prepare() {
           d.Type = FieldType::String;
           d.Size = int(len) / BytesPerChar(out->getCharSet(&st, i));
           break;
-        case SQL_SHORT:
-          d.Type = d.Scale ? FieldType::BCD : FieldType::SmallInt;
-          break;
-        case SQL_LONG:
-          d.Type = d.Scale ? FieldType::BCD : FieldType::Integer;
-          break;
-        case SQL_INT64:
-          d.Type = d.Scale ? FieldType::BCD : FieldType::LargeInt;
-          break;
+        case SQL_SHORT: d.Type = d.Scale ? FieldType::BCD : FieldType::SmallInt; break;
+        case SQL_LONG: d.Type = d.Scale ? FieldType::BCD : FieldType::Integer; break;
+        case SQL_INT64: d.Type = d.Scale ? FieldType::BCD : FieldType::LargeInt; break;
         case SQL_FLOAT:
         case SQL_DOUBLE:
-        case SQL_D_FLOAT:
-          d.Type = FieldType::Float;
-          break;
-        case SQL_TIMESTAMP:
-          d.Type = FieldType::DateTime;
-          break;
-        case SQL_TYPE_DATE:
-          d.Type = FieldType::Date;
-          break;
-        case SQL_TYPE_TIME:
-          d.Type = FieldType::Time;
-          break;
+        case SQL_D_FLOAT: d.Type = FieldType::Float; break;
+        case SQL_TIMESTAMP: d.Type = FieldType::DateTime; break;
+        case SQL_TYPE_DATE: d.Type = FieldType::Date; break;
+        case SQL_TYPE_TIME: d.Type = FieldType::Time; break;
         case SQL_BLOB:
           d.Type = out->getSubType(&st, i) == 1 ? FieldType::Memo : FieldType::Blob;
           break;
-        case SQL_BOOLEAN:
-          d.Type = FieldType::Boolean;
-          break;
-        default:
-          d.Type = FieldType::Unknown;
-          break;
+        case SQL_BOOLEAN: d.Type = FieldType::Boolean; break;
+        default: d.Type = FieldType::Unknown; break;
       }
       FbField f;
       f.def_ = d;
@@ -768,8 +733,8 @@ void FbQuery::BuildInput(std::vector<unsigned char>& buffer, IMessageMetadata*& 
             // Raw bytes: no character set conversion.
             texts[i] = v.toByteArray();
             if (texts[i].size() > kMaxVarying)
-              throw EFirebirdError(
-                  QStringLiteral("Value too long for a parameter (%1 bytes)").arg(texts[i].size()));
+              throw EFirebirdError(QStringLiteral("Value too long for a parameter (%1 bytes)")
+                                       .arg(texts[i].size()));
             b->setType(&st, i, SQL_VARYING);
             b->setLength(&st, i, unsigned(std::max<qsizetype>(texts[i].size(), 1)));
             b->setCharSet(&st, i, kCharsetOctets);
@@ -789,8 +754,8 @@ void FbQuery::BuildInput(std::vector<unsigned char>& buffer, IMessageMetadata*& 
           default:
             texts[i] = Win1252::Encode(v.toString());
             if (texts[i].size() > kMaxVarying)
-              throw EFirebirdError(
-                  QStringLiteral("Value too long for a parameter (%1 bytes)").arg(texts[i].size()));
+              throw EFirebirdError(QStringLiteral("Value too long for a parameter (%1 bytes)")
+                                       .arg(texts[i].size()));
             b->setType(&st, i, SQL_VARYING);
             b->setLength(&st, i, unsigned(std::max<qsizetype>(texts[i].size(), 1)));
             b->setCharSet(&st, i, kCharsetWin1252);
@@ -935,8 +900,8 @@ void FbQuery::ReadRow() {
         case SQL_VARYING: {
           ISC_USHORT len;
           std::memcpy(&len, data, sizeof len);
-          f.value_ =
-              Win1252::Decode(QByteArray(reinterpret_cast<const char*>(data + sizeof len), len));
+          f.value_ = Win1252::Decode(
+              QByteArray(reinterpret_cast<const char*>(data + sizeof len), len));
           break;
         }
         case SQL_SHORT: {
@@ -990,9 +955,7 @@ void FbQuery::ReadRow() {
           f.subMs_ = int(v % 10);
           break;
         }
-        case SQL_BOOLEAN:
-          f.value_ = bool(*data);
-          break;
+        case SQL_BOOLEAN: f.value_ = bool(*data); break;
         case SQL_BLOB: {
           ISC_QUAD id;
           std::memcpy(&id, data, sizeof id);
@@ -1013,13 +976,11 @@ void FbQuery::ReadRow() {
             blob->release();
             throw;
           }
-          f.value_ =
-              f.def_.Type == FieldType::Memo ? QVariant(Win1252::Decode(bytes)) : QVariant(bytes);
+          f.value_ = f.def_.Type == FieldType::Memo ? QVariant(Win1252::Decode(bytes))
+                                                     : QVariant(bytes);
           break;
         }
-        default:
-          f.value_ = QVariant();
-          break;
+        default: f.value_ = QVariant(); break;
       }
     }
   });

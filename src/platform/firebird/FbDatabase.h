@@ -154,29 +154,15 @@ class FbTransaction : public QObject {
   Firebird::ITransaction* tra_ = nullptr;
 };
 
-enum class FieldType {
-  Unknown,
-  String,
-  SmallInt,
-  Integer,
-  LargeInt,
-  Float,
-  BCD,
-  Date,
-  Time,
-  DateTime,
-  Memo,
-  Blob,
-  Boolean
-};
+enum class FieldType { Unknown, String, SmallInt, Integer, LargeInt, Float, BCD, Date, Time, DateTime, Memo, Blob, Boolean };
 
 struct FieldDef {
   QString Name;  // the column's alias
   FieldType Type = FieldType::Unknown;
-  int Size = 0;           // characters for text fields
-  int Scale = 0;          // for BCD, negative digits after the point
+  int Size = 0;   // characters for text fields
+  int Scale = 0;  // for BCD, negative digits after the point
   bool Required = false;  // NOT NULL in the schema
-  QString Origin;         // table.column when the column comes straight from a table
+  QString Origin;  // table.column when the column comes straight from a table
   QString Relation;
 };
 
@@ -250,7 +236,7 @@ class FbQuery : public QObject {
 
   const std::vector<FbField>& Fields() const { return fields_; }
   std::vector<FbField>& Fields() { return fields_; }
-  FbField* FindField(const QString& name);    // case-insensitive
+  FbField* FindField(const QString& name);  // case-insensitive
   FbField& FieldByName(const QString& name);  // throws when missing
 
   std::vector<FbParam>& Params() { return params_; }
