@@ -203,6 +203,11 @@ class TstAutomatico : public QObject {
     QVERIFY2(s.err.contains(quem), qPrintable(s.err.right(800)));
     QVERIFY(s.err.contains(fazer));
     QVERIFY(s.err.contains(QStringLiteral("Nenhum CFOP foi gravado.")));
+    // The server's own words reach the notice (and, for the refused commit, its box).
+    QVERIFY(s.err.contains(QStringLiteral("Mensagem do banco de dados:")));
+    QVERIFY(s.err.contains(QStringLiteral("SCA_CFOPANALITICO")));
+    if (sql.startsWith(QLatin1String("UPDATE")))
+      QVERIFY(s.err.contains(QStringLiteral("Erro ao tentar Fechar a Transação. lock conflict")));
     QVERIFY(!s.err.contains(QStringLiteral("Falha durante tentativa de Conexão")));
     QVERIFY(!s.err.contains(QStringLiteral("Não foi possível gravar o CFOP")));
     QVERIFY(s.out.isEmpty());
