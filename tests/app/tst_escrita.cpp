@@ -176,6 +176,34 @@ class TstEscrita : public QObject {
     SemLinhasPelaMetade(original, esperado, Conteudo(banco));
   }
 
+  // The first row is committed hard (its commit carries the column changes): when that
+  // commit's answer is lost the row and the column changes are in the database, unconfirmed.
+  void respostaDoPrimeiroCommitPerdida() {
+    TestDatabase banco;
+    const OlderState antes = SeedOlderState(banco.Path());
+    TcpRelay relay;
+    Ambiente ambiente(PeloRelay(banco.Path(), relay));
+    SetExitCode(kSaidaNormal);
+    Tfrm_Altera_CFOP janela;
+    connect(&janela, &Tfrm_Altera_CFOP::progressoPintado, &janela, [&](int linha, int, auto) {
+      if (linha == 1) relay.DropReplyToAndCut(8);
+    });
+    ContadoresAtualizacao contadores;
+    Stderr erros;
+    QVERIFY(!janela.Atualizar(contadores));
+    const QString aviso = erros.Texto();
+    QCOMPARE(ExitCode(), kSaidaFalhaAtualizacao);
+    QVERIFY2(aviso.contains(QStringLiteral("enquanto o CFOP 1.000 era gravado na tabela "
+                                           "SCA_CFOPSINTETICO: ele pode ou não ter sido gravado")),
+             qPrintable(aviso));
+    QVERIFY(aviso.contains(QStringLiteral("Gravados antes da interrupção: 0 ")));
+    QCOMPARE(contadores.incluidos + contadores.alterados, 0);
+    QCOMPARE(Escritos(banco, antes), 1);
+    QCOMPARE(
+        LarguraColuna(banco, QStringLiteral("SCA_CFOPANALITICO"), QStringLiteral("CFA_DESCRICAO")),
+        5000);
+  }
+
   // Another workstation changes a row after the window loaded it: the run stops there and
   // the other's change stays.
   void alteracaoConcorrente() {

@@ -20,6 +20,7 @@ class TcpRelay::Worker : public QObject {
 
   bool congelado_ = false;
   bool descartar_ = false;
+  qsizetype tamanho_ = 0;  // the size of the request whose answer is to be dropped
 
   void Cut() {
     congelado_ = descartar_ = false;
@@ -41,6 +42,10 @@ class TcpRelay::Worker : public QObject {
         connect(de, &QTcpSocket::readyRead, para, [this, de, para, resposta] {
           if (congelado_) return;  // the bytes wait in the socket, unread
           const QByteArray dados = de->readAll();
+          if (!resposta && tamanho_ && dados.size() == tamanho_) {
+            tamanho_ = 0;
+            descartar_ = true;
+          }
           if (resposta && descartar_) {
             descartar_ = false;
             Cut();
@@ -95,4 +100,10 @@ void TcpRelay::Freeze() {
 void TcpRelay::DropNextReplyAndCut() {
   QMetaObject::invokeMethod(
       worker_, [this] { worker_->descartar_ = true; }, Qt::BlockingQueuedConnection);
+}
+
+void TcpRelay::DropReplyToAndCut(int requestBytes) {
+  QMetaObject::invokeMethod(
+      worker_, [this, requestBytes] { worker_->tamanho_ = requestBytes; },
+      Qt::BlockingQueuedConnection);
 }
