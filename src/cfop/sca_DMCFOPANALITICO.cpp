@@ -300,7 +300,12 @@ QString TDM_CFOPANALITICO::Modificar_CFOP_Analitico_AnexoII() {
   const ChaveReservada reserva =
       Reservar_Chave(lcst_NomeGeneraitor, codigo.left(2) + QStringLiteral("00"));
   chaveReservada_ = reserva.chave;
-  cds->Insert();
+  try {
+    cds->Insert();
+  } catch (...) {
+    chaveReservada_ = -1;  // never handed to a later record
+    throw;
+  }
   cds->FieldByName(lcst_Campo_Codigo).SetAsString(codigo);
   cds->FieldByName(lcst_Campo_Abreviatura).SetAsString(titulo);
   cds->FieldByName(lcst_Campo_Nome).SetAsString(nota);

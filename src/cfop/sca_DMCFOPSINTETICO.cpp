@@ -156,7 +156,12 @@ QString TDM_CFOPSINTETICO::Modificar_CFOP_Sintetico_AnexoII() {
   const ChaveReservada reserva =
       Reservar_Chave(lcst_NomeGeneraitor, topo == codigo ? QString() : topo);
   chaveReservada_ = reserva.chave;
-  cds->Insert();
+  try {
+    cds->Insert();
+  } catch (...) {
+    chaveReservada_ = -1;  // never handed to a later record
+    throw;
+  }
   cds->FieldByName(lcst_Campo_Codigo).SetAsString(codigo);
   cds->FieldByName(lcst_Campo_Nome).SetAsString(descricao);
   cds->FieldByName(lcst_Campo_Primeiro_Digito).SetAsString(codigo.left(1));
