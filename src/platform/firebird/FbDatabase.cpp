@@ -308,8 +308,7 @@ void FbTransaction::StartTransaction() {
         else if (name == QLatin1String("write")) tag = isc_tpb_write;
         else if (name == QLatin1String("concurrency")) tag = isc_tpb_concurrency;
         else if (name == QLatin1String("consistency")) tag = isc_tpb_consistency;
-        else if (name == QLatin1String("autocommit"))
-          tag = isc_tpb_autocommit;
+        else if (name == QLatin1String("autocommit")) tag = isc_tpb_autocommit;
         if (tag) tpb->insertTag(&st, tag);
       }
       tra_ = db_->Attachment()->startTransaction(&st, tpb->getBufferLength(&st),
