@@ -595,11 +595,11 @@ int main(int argc, char** argv) {
         return linhas ? double(envios) / linhas : 0.0;
       };
       std::printf(
-          "sends per row, ours:   %.2f (present rows %.2f, inserted rows %.2f); "
+          "requests per row, ours:   %.2f (rewritten rows %.2f, inserted rows %.2f); "
           "start-up %lld in all\n",
           porLinha(e.presentes + e.incluidas, e.nPresentes + e.nIncluidas),
           porLinha(e.presentes, e.nPresentes), porLinha(e.incluidas, e.nIncluidas), e.inicio);
-      std::printf("sends per row, script: %.2f (its connection and column changes included)\n",
+      std::printf("requests per row, script: %.2f (its connection and column changes included)\n",
                   porLinha(enviosScript, c.total));
     }
   } catch (const std::exception& e) {

@@ -43,6 +43,8 @@ const QString kFalhaConexao =
 const QString kFalhaAtualizacao =
     QStringLiteral("Ocorreu um erro no processo de atualização do CFOP.");
 const QString kSucesso = QStringLiteral("Processo de atualização finalizado com sucesso.");
+const QString kTabelasEmUso =
+    QStringLiteral("As tabelas de CFOP estão em uso por outra atualização.");
 const QString kQuebra = QStringLiteral("\r\n");
 // After the progress line when the user tries to close the window during the update.
 const QString kAguarde = QStringLiteral(" — aguarde o fim da atualização para fechar a janela.");
@@ -342,7 +344,13 @@ void Tfrm_Altera_CFOP::FormCreate() {
                                         "CFS_DESCRICAO TYPE DOM_DESCRICAO_500"),
                          false, true);
   } catch (const std::exception& e) {
-    FalhaConexao(MessageOf(e));
+    const QString causa = MessageOf(e);
+    // Another update's column changes, not yet committed, hold the same columns.
+    const QString tabela = TabelaEmUso(causa);
+    if (tabela.isEmpty()) FalhaConexao(causa);
+    MostraErro(kTabelasEmUso, AvisoTabelasEmUso(tabela, causa, true));
+    RequestTermination();
+    Abort();
   }
 
   DM_CFOPANALITICO = std::make_unique<TDM_CFOPANALITICO>();
@@ -449,6 +457,10 @@ bool Tfrm_Altera_CFOP::Atualizar(ContadoresAtualizacao& contadores) {
       // Before the first row: no row is written without its before-image.
       falha = MessageOf(e) + kQuebra + QStringLiteral("Nada foi gravado no banco de dados.");
       saida = kSaidaFalhaInicio;
+    } catch (const EFalhaAtualizacao& e) {
+      falha = MessageOf(e);
+      // Nothing written: it failed like a start-up.
+      if (e.Tipo() == TipoFalha::TabelasEmUso) saida = kSaidaFalhaInicio;
     } catch (const std::exception& e) {
       falha = MessageOf(e);
     } catch (...) {

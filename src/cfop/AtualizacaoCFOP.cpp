@@ -1,11 +1,13 @@
 #include "cfop/AtualizacaoCFOP.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include "assistant/sca_AgenteErro.h"
 #include "cfop/CfopRegras.h"
 #include "cfop/sca_DMCFOPANALITICO.h"
 #include "cfop/sca_DMCFOPSINTETICO.h"
+#include "db/SCA_DMGERAL.h"
 #include "platform/FormatSettings.h"
 
 namespace {
@@ -24,18 +26,74 @@ QString MensagemUsuario(const QString& causa) {
 // Every part of the notice's details is built here: the user's message first, then the
 // code, the table, the database's own words and what was written before.
 QString DetalhesFalha(const QString& codigo, const QString& tabela, const QString& causa,
-                      const ContadoresAtualizacao& antes) {
+                      const ContadoresAtualizacao& antes, TipoFalha tipo) {
+  if (tipo == TipoFalha::TabelasEmUso) {
+    const QString emUso = TabelaEmUso(causa);
+    return AvisoTabelasEmUso(emUso.isEmpty() ? tabela : emUso, causa, false);
+  }
+  const QString gravados =
+      QStringLiteral("Gravados antes da interrupção: %1 (%2 incluídos, %3 alterados).")
+          .arg(FormatFloat(kNumero, antes.incluidos + antes.alterados),
+               FormatFloat(kNumero, antes.incluidos), FormatFloat(kNumero, antes.alterados));
+  const QString banco = QStringLiteral("Mensagem do banco de dados:") + kQuebra + causa;
+  if (tipo == TipoFalha::Desconhecida)
+    return QStringLiteral(
+               "A conexão com o banco de dados foi perdida enquanto o CFOP %1 era gravado na "
+               "tabela %2: ele pode ou não ter sido gravado.")
+               .arg(codigo, tabela) +
+           kQuebra + kQuebra + banco + kQuebra + kQuebra + gravados +
+           QStringLiteral(
+               " Os CFOPs seguintes não foram alterados. Execute a atualização "
+               "novamente para completá-la.");
   return MensagemUsuario(causa) +
          QStringLiteral("Não foi possível gravar o CFOP %1 na tabela %2.").arg(codigo, tabela) +
-         kQuebra + kQuebra + QStringLiteral("Mensagem do banco de dados:") + kQuebra + causa +
-         kQuebra + kQuebra +
-         QStringLiteral(
-             "Gravados antes da interrupção: %1 (%2 incluídos, %3 alterados). O CFOP "
-             "%4 e os seguintes não foram alterados.")
-             .arg(FormatFloat(kNumero, antes.incluidos + antes.alterados),
-                  FormatFloat(kNumero, antes.incluidos), FormatFloat(kNumero, antes.alterados),
-                  codigo);
+         kQuebra + kQuebra + banco + kQuebra + kQuebra + gravados +
+         QStringLiteral(" O CFOP %1 e os seguintes não foram alterados.").arg(codigo);
 }
+
+// The client's codes for a connection that failed or was given up.
+bool ConexaoPerdida(long codigo) {
+  switch (codigo) {
+    case 335544721:  // network_error
+    case 335544726:  // net_read_err
+    case 335544727:  // net_write_err
+    case 335544741:  // lost_db_connection
+    case 335544856:  // att_shutdown
+    case 335544528:  // shutdown
+      return true;
+    default:
+      return false;
+  }
+}
+
+// After the first row's hard commit, which also makes the column changes permanent, every
+// row runs in one transaction the server commits after each statement, before it answers:
+// one request a row, each row as durable as with its own commit.
+class EscritaPorLinha {
+ public:
+  ~EscritaPorLinha() {
+    if (!ativa_ || !DM_GERAL) return;
+    FbTransaction* tr = DM_GERAL->TR_GERAL;
+    tr->Params.removeAll(QStringLiteral("autocommit"));
+    // Everything it wrote is committed; ending it only frees the server's context.
+    try {
+      if (tr->Active()) tr->Commit();
+    } catch (const std::exception&) {
+      tr->ForceEnd();
+    }
+  }
+  void AposLinha() {
+    if (ativa_ || !DM_GERAL) return;
+    FbTransaction* tr = DM_GERAL->TR_GERAL;
+    if (tr->Active()) return;  // nothing was committed yet
+    tr->Params << QStringLiteral("autocommit");
+    ativa_ = true;
+  }
+  bool Ativa() const { return ativa_; }
+
+ private:
+  bool ativa_ = false;
+};
 
 int Linhas(TClientDataSet* lista) { return lista && lista->Active() ? lista->RecordCount() : 0; }
 
@@ -44,8 +102,25 @@ struct Execucao {
   const ProgressoAtualizacao& progresso;
   ObservadorAtualizacao* observador;
   int linhas = 0;
+  EscritaPorLinha escrita;
 
-  void Falha(const QString& tabela, const QString& codigo, const QString& causa) {
+  EFalhaAtualizacao Falha(const QString& codigo, const QString& tabela, const QString& causa,
+                          long codigoErro, bool naConfirmacao) {
+    const bool silencio = DM_GERAL && DM_GERAL->DB_GERAL->GaveUpOnSilence();
+    TipoFalha tipo = TipoFalha::Recusada;
+    if (naConfirmacao && (silencio || ConexaoPerdida(codigoErro)))
+      tipo = TipoFalha::Desconhecida;
+    else if (!escrita.Ativa() && !TabelaEmUso(causa).isEmpty())
+      tipo = TipoFalha::TabelasEmUso;
+    const QString motivo =
+        silencio ? QStringLiteral("O servidor não respondeu em %1 s: a conexão foi encerrada.")
+                           .arg(DM_GERAL->DB_GERAL->RequestTimeoutMs / 1000) +
+                       kQuebra + causa
+                 : causa;
+    return EFalhaAtualizacao(codigo, tabela, motivo, contadores, tipo, codigoErro);
+  }
+
+  void AnotarFalha(const QString& tabela, const QString& codigo, const QString& causa) {
     if (!observador) return;
     // The row's own failure is what the run reports.
     try {
@@ -68,13 +143,15 @@ struct Execucao {
       try {
         resultado = modificar();
       } catch (const EAbortLinha& e) {
-        Falha(tabela, digitos, e.Causa());
-        throw EFalhaAtualizacao(codigo, tabela, e.Causa(), contadores);
+        AnotarFalha(tabela, digitos, e.Causa());
+        throw Falha(codigo, tabela, e.Causa(), e.Codigo(), e.NaConfirmacao());
       } catch (const std::exception& e) {
-        Falha(tabela, digitos, MessageOf(e));
-        throw EFalhaAtualizacao(codigo, tabela, MessageOf(e), contadores);
+        AnotarFalha(tabela, digitos, MessageOf(e));
+        const auto* fb = dynamic_cast<const EFirebirdError*>(&e);
+        throw Falha(codigo, tabela, MessageOf(e), fb ? fb->GdsCode() : 0, false);
       }
       ClassificarResultado(resultado, contadores);
+      escrita.AposLinha();
       if (observador) observador->DepoisDaLinha(tabela, digitos, resultado);
       lista->Next();
     }
@@ -84,11 +161,45 @@ struct Execucao {
 }  // namespace
 
 EFalhaAtualizacao::EFalhaAtualizacao(QString codigo, QString tabela, QString causa,
-                                     const ContadoresAtualizacao& antes)
-    : Exception(DetalhesFalha(codigo, tabela, causa, antes)),
+                                     const ContadoresAtualizacao& antes, TipoFalha tipo,
+                                     long codigoErro)
+    : Exception(DetalhesFalha(codigo, tabela, causa, antes, tipo)),
       codigo_(std::move(codigo)),
       tabela_(std::move(tabela)),
-      causa_(std::move(causa)) {}
+      causa_(std::move(causa)),
+      tipo_(tipo),
+      codigoErro_(codigoErro) {}
+
+QString TabelaEmUso(const QString& causa) {
+  static const QRegularExpression emUso(
+      QStringLiteral("TABLE \"?(SCA_CFOP(?:ANALITICO|SINTETICO))\"? is in use"));
+  static const QRegularExpression alteracao(
+      QStringLiteral("ALTER TABLE \"?(SCA_CFOP(?:ANALITICO|SINTETICO))\"? failed"));
+  QRegularExpressionMatch m = emUso.match(causa);
+  if (m.hasMatch()) return m.captured(1);
+  if (!causa.contains(QLatin1String("lock conflict")) && !causa.contains(QLatin1String("deadlock")))
+    return {};
+  m = alteracao.match(causa);
+  return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QString AvisoTabelasEmUso(const QString& tabela, const QString& causa, bool outraAtualizacao) {
+  const QString quem = outraAtualizacao ? QStringLiteral("por outra atualização do CFOP")
+                                        : QStringLiteral("por outra conexão");
+  const QString fazer = outraAtualizacao
+                            ? QStringLiteral(
+                                  "Aguarde o fim da outra atualização e execute esta novamente: os "
+                                  "CFOPs que ela já tiver gravado serão apenas regravados.")
+                            : QStringLiteral(
+                                  "Feche os programas do QUENAR nas outras estações e execute esta "
+                                  "atualização novamente.");
+  return QStringLiteral(
+             "As alterações nas colunas de descrição não puderam ser feitas porque as tabelas "
+             "de CFOP estão em uso %1 (tabela %2). Nenhum CFOP foi gravado.")
+             .arg(quem, tabela) +
+         kQuebra + kQuebra + fazer + kQuebra + kQuebra +
+         QStringLiteral("Mensagem do banco de dados:") + kQuebra + causa;
+}
 
 void ClassificarResultado(const QString& resultado, ContadoresAtualizacao& contadores) {
   const QString r = resultado.trimmed();
@@ -105,7 +216,7 @@ void AtualizarCFOP(TDM_CFOPSINTETICO* sintetico, TDM_CFOPANALITICO* analitico,
                    ObservadorAtualizacao* observador) {
   TClientDataSet* grupos = sintetico ? sintetico->CDS_CFOPSINTETICO_ALTERACOES : nullptr;
   TClientDataSet* detalhes = analitico ? analitico->CDS_CFOPANALITICO_ALTERACOES : nullptr;
-  Execucao execucao{contadores, progresso, observador, Linhas(grupos) + Linhas(detalhes)};
+  Execucao execucao{contadores, progresso, observador, Linhas(grupos) + Linhas(detalhes), {}};
   if (observador) observador->AntesDaPrimeiraLinha();
   if (sintetico)
     execucao.Percorrer(grupos, sintetico->lcst_NomeTabela,

@@ -21,18 +21,33 @@ struct ContadoresAtualizacao {
 // and the row's code as the lists show it.
 using ProgressoAtualizacao = std::function<void(int linha, int linhas, const QString& codigo)>;
 
+// How a run stopped.
+enum class TipoFalha {
+  Recusada,      // the row was refused or could not be written: it is not in the database
+  TabelasEmUso,  // the first commit, which carries the column changes, found a CFOP table in
+                 // use by another connection: nothing was written
+  Desconhecida,  // the connection failed while the row's commit was on its way: the row may
+                 // or may not be in the database
+};
+
 // The row that stopped a run: which code, in which table, why, and what was written before it.
 class EFalhaAtualizacao : public Exception {
  public:
   EFalhaAtualizacao(QString codigo, QString tabela, QString causa,
-                    const ContadoresAtualizacao& antes);
+                    const ContadoresAtualizacao& antes, TipoFalha tipo = TipoFalha::Recusada,
+                    long codigoErro = 0);
   const QString& Codigo() const { return codigo_; }
   const QString& Tabela() const { return tabela_; }
   // The database's own message (or the error's text when it did not come from the database).
   const QString& Causa() const { return causa_; }
+  TipoFalha Tipo() const { return tipo_; }
+  // The database's error code; 0 when the error did not come from the database.
+  long CodigoErro() const { return codigoErro_; }
 
  private:
   QString codigo_, tabela_, causa_;
+  TipoFalha tipo_;
+  long codigoErro_;
 };
 
 // Told around the writes of a run (the journal). An exception from AntesDaPrimeiraLinha
@@ -46,6 +61,13 @@ class ObservadorAtualizacao {
   virtual void FalhaNaLinha(const QString& tabela, const QString& codigo, const QString& causa) = 0;
   virtual void DepoisDaUltimaLinha(const ContadoresAtualizacao& contadores) = 0;
 };
+
+// The CFOP table the server's message says is in use or locked (empty when it says neither).
+QString TabelaEmUso(const QString& causa);
+
+// The notice's details when the column changes find the CFOP tables in use: by another
+// connection (its commit refused), or by another update (its own column changes conflict).
+QString AvisoTabelasEmUso(const QString& tabela, const QString& causa, bool outraAtualizacao);
 
 // Applies every amendment row, group codes first, counting each result letter. A module
 // that does not exist, or whose list is closed or empty, is skipped. A row that fails stops

@@ -76,6 +76,29 @@ int Chave_Grupo(const QString& codigoGrupo) {
   return chave;
 }
 
+ChaveReservada Reservar_Chave(const QString& generator, const QString& codigoGrupo) {
+  FbQuery* q = DM_GERAL->QR_GERAL;
+  q->Close();
+  q->SetSQL(QStringLiteral("SELECT GEN_ID(") + generator +
+            QStringLiteral(", 1) AS CHAVE, (SELECT CFS_PK_CFOPSINTETICO FROM SCA_CFOPSINTETICO "
+                           "WHERE CFS_PK_CFOPSINTETICO > 0 AND CFS_CODIGO = :GRUPO) AS GRUPO "
+                           "FROM RDB$DATABASE"));
+  q->ParamByName(QStringLiteral("GRUPO")).Value =
+      codigoGrupo.isEmpty() ? QVariant() : QVariant(codigoGrupo);
+  q->Open();
+  ChaveReservada r;
+  r.chave = q->FieldByName(QStringLiteral("CHAVE")).AsInteger();
+  const FbField& grupo = q->FieldByName(QStringLiteral("GRUPO"));
+  if (!grupo.IsNull()) r.grupo = grupo.AsInteger();
+  q->Close();
+  return r;
+}
+
+bool Escrita_Por_Linha() {
+  return DM_GERAL && DM_GERAL->TR_GERAL->Active() &&
+         DM_GERAL->TR_GERAL->Params.contains(QStringLiteral("autocommit"));
+}
+
 }  // namespace CfopRegras
 
 namespace CfopModulo {
@@ -91,13 +114,22 @@ FbQuery* Consulta(QObject* owner, const char* nome, const QString& sql, bool uni
 }
 
 void AplicarAposPostar(TClientDataSet& DataSet) {
+  const bool escritaConfirma = CfopRegras::Escrita_Por_Linha();
   try {
     DataSet.ApplyUpdates(-1);
   } catch (const std::exception& e) {
     // No description control in this program to focus; back to editing the same row.
     const QString causa = MessageOf(e);
+    long codigo = 0;
+    bool confirmacao = escritaConfirma;
+    if (const auto* c = dynamic_cast<const EFalhaConfirmacao*>(&e)) {
+      codigo = c->Codigo();
+      confirmacao = true;
+    } else if (const auto* fb = dynamic_cast<const EFirebirdError*>(&e)) {
+      codigo = fb->GdsCode();
+    }
     DataSet.Edit();
-    throw EAbortLinha(causa);
+    throw EAbortLinha(causa, codigo, confirmacao);
   }
 }
 
@@ -115,14 +147,21 @@ void AplicarAposExcluir(TClientDataSet& DataSet) {
 }
 
 void ConfirmarAposAplicar() {
-  // Nothing written leaves no transaction to commit.
-  if (DM_GERAL->TR_GERAL->Active() && !DM_GERAL->FecharTransacaoIBX())
-    throw Exception(QStringLiteral("Erro ao tentar Fechar a Transação."));
+  // Nothing written leaves no transaction to commit; in the autocommit mode the server
+  // committed the row before it answered.
+  if (!DM_GERAL->TR_GERAL->Active() || CfopRegras::Escrita_Por_Linha()) return;
+  DM_GERAL->UltimaFalhaCommit.clear();
+  DM_GERAL->CodigoFalhaCommit = 0;
+  if (!DM_GERAL->FecharTransacaoIBX()) {
+    if (DM_GERAL->UltimaFalhaCommit.isEmpty())
+      throw Exception(QStringLiteral("Erro ao tentar Fechar a Transação."));
+    throw EFalhaConfirmacao(DM_GERAL->UltimaFalhaCommit, DM_GERAL->CodigoFalhaCommit);
+  }
 }
 
 void FalhaAoAplicar(const EUpdateError& E) {
   TratarErro(AgenteErro, E.Message());
-  throw Exception(E.Message());
+  throw EFirebirdError(E.Message(), E.GdsCode());
 }
 
 }  // namespace CfopModulo

@@ -24,6 +24,16 @@ QString Literal(const QString& texto);
 // The key of the group row with that code, read through the shared general query; -1 when
 // there is none.
 int Chave_Grupo(const QString& codigoGrupo);
+// The generator's next value and the key of the group row with that code (-1 when there is
+// none, or when no code is given), drawn and read in one request.
+struct ChaveReservada {
+  int chave = -1;
+  int grupo = -1;
+};
+ChaveReservada Reservar_Chave(const QString& generator, const QString& codigoGrupo);
+// The shared main transaction runs in the server's autocommit mode: each statement that
+// changed data was committed before its answer came back.
+bool Escrita_Por_Linha();
 }  // namespace CfopRegras
 
 class FbQuery;
@@ -38,11 +48,29 @@ enum class TUpdateAction;
 // every handler, and keeps the cause for the one that reports the run.
 class EAbortLinha : public EAbort {
  public:
-  explicit EAbortLinha(QString causa) : causa_(std::move(causa)) {}
+  EAbortLinha(QString causa, long codigo, bool confirmacao)
+      : causa_(std::move(causa)), codigo_(codigo), confirmacao_(confirmacao) {}
   const QString& Causa() const { return causa_; }
+  // The database's error code; 0 when the error did not come from the database.
+  long Codigo() const { return codigo_; }
+  // The failed request was the one that commits the row (its commit, or its write in the
+  // autocommit mode): when its answer was lost the row may or may not be in the database.
+  bool NaConfirmacao() const { return confirmacao_; }
 
  private:
   QString causa_;
+  long codigo_;
+  bool confirmacao_;
+};
+
+// A commit FecharTransacaoIBX saw refused, with the server's words and code.
+class EFalhaConfirmacao : public Exception {
+ public:
+  EFalhaConfirmacao(QString causa, long codigo) : Exception(std::move(causa)), codigo_(codigo) {}
+  long Codigo() const { return codigo_; }
+
+ private:
+  long codigo_;
 };
 
 // What the two CFOP modules do alike: their components and the handlers that write each

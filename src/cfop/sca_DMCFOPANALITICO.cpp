@@ -296,7 +296,16 @@ QString TDM_CFOPANALITICO::Modificar_CFOP_Analitico_AnexoII() {
       {&lcst_Campo_CIDE, "N"},
       {&lcst_Campo_Desoneracao_Folha, "N"},
   };
-  cds->Insert();
+  // The new row's key and its group's key in one request.
+  const ChaveReservada reserva =
+      Reservar_Chave(lcst_NomeGeneraitor, codigo.left(2) + QStringLiteral("00"));
+  chaveReservada_ = reserva.chave;
+  try {
+    cds->Insert();
+  } catch (...) {
+    chaveReservada_ = -1;  // never handed to a later record
+    throw;
+  }
   cds->FieldByName(lcst_Campo_Codigo).SetAsString(codigo);
   cds->FieldByName(lcst_Campo_Abreviatura).SetAsString(titulo);
   cds->FieldByName(lcst_Campo_Nome).SetAsString(nota);
@@ -307,9 +316,8 @@ QString TDM_CFOPANALITICO::Modificar_CFOP_Analitico_AnexoII() {
   cds->FieldByName(lcst_Campo_Tipo_CFOP).SetAsString(Retorna_Tipo_CFOP(codigo));
   cds->FieldByName(lcst_Campo_Operacao).SetAsString(Retorna_Operacao_CFOP(codigo));
 
-  const int grupo = Chave_Grupo(codigo.left(2) + QStringLiteral("00"));
-  if (grupo >= 0) {
-    cds->FieldByName(lcst_Campo_Codigo_CFOPSintetico).SetAsInteger(grupo);
+  if (reserva.grupo >= 0) {
+    cds->FieldByName(lcst_Campo_Codigo_CFOPSintetico).SetAsInteger(reserva.grupo);
     cds->Post();
     return QStringLiteral("I");
   }
@@ -468,8 +476,11 @@ void TDM_CFOPANALITICO::CDS_CFOPANALITICONewRecord(TClientDataSet& DataSet) {
       {&lcst_Campo_Movimentacao_Fisica_Produto, "S"},
       {&lcst_Campo_Vinculo_Entrada_Saida, "N"},
   };
+  const int chave = std::exchange(chaveReservada_, -1);
   DataSet.FieldByName(lcst_Campo_PK_CFOPAnalitico)
-      .SetAsInteger(DM_GERAL->RetornaProximoCodigoGEN(lcst_NomeGeneraitor.toLatin1(), true));
+      .SetAsInteger(chave >= 0
+                        ? chave
+                        : DM_GERAL->RetornaProximoCodigoGEN(lcst_NomeGeneraitor.toLatin1(), true));
   for (const Padrao& p : padroes)
     DataSet.FieldByName(*p.campo).SetAsString(QString::fromLatin1(p.valor));
   DataSet.FieldByName(lcst_Campo_Codigo_Usuario_Inc).SetValue(Codigo_Usuario());

@@ -54,6 +54,8 @@ class TDM_CFOPANALITICO : public QObject {
   QString lcst_Campo_Hr_Alteracao;
   QString lcst_Campo_Codigo_Usuario_Inc;
   QString lcst_Campo_Codigo_Usuario_Alt;
+  // A key drawn ahead for the next new record (-1: the new record draws its own).
+  int chaveReservada_ = -1;
   QString lcst_Campo_Servico;
   QString lcst_Campo_Atualiza_Estoque;
   QString lcst_Campo_Movimentacao_Fisica_Produto;

@@ -1,5 +1,7 @@
 #include "cfop/sca_DMCFOPSINTETICO.h"
 
+#include <utility>
+
 #include "assistant/sca_AgenteErro.h"
 #include "cfop/CfopRegras.h"
 #include "cfop/CfopTabela.h"
@@ -149,23 +151,31 @@ QString TDM_CFOPSINTETICO::Modificar_CFOP_Sintetico_AnexoII() {
     return QStringLiteral("A");
   }
 
-  cds->Insert();
+  const QString topo = codigo.left(1) + QStringLiteral("000");
+  // The new row's key and its top group's key in one request.
+  const ChaveReservada reserva =
+      Reservar_Chave(lcst_NomeGeneraitor, topo == codigo ? QString() : topo);
+  chaveReservada_ = reserva.chave;
+  try {
+    cds->Insert();
+  } catch (...) {
+    chaveReservada_ = -1;  // never handed to a later record
+    throw;
+  }
   cds->FieldByName(lcst_Campo_Codigo).SetAsString(codigo);
   cds->FieldByName(lcst_Campo_Nome).SetAsString(descricao);
   cds->FieldByName(lcst_Campo_Primeiro_Digito).SetAsString(codigo.left(1));
   cds->FieldByName(lcst_Campo_Codigo_Usuario_Inc).SetAsInteger(0);
   cds->FieldByName(lcst_Campo_Tipo_CFOP).SetAsString(Retorna_Tipo_CFOP(codigo));
   cds->FieldByName(lcst_Campo_Operacao).SetAsString(Retorna_Operacao_CFOP(codigo));
-  const QString topo = codigo.left(1) + QStringLiteral("000");
   if (topo == codigo) {
     cds->FieldByName(lcst_Campo_Codigo_Pai)
         .SetAsInteger(cds->FieldByName(lcst_Campo_PK_CFOPSintetico).AsInteger());
     cds->Post();
     return QStringLiteral("I");
   }
-  const int pai = Chave_Grupo(topo);
-  if (pai >= 0) {
-    cds->FieldByName(lcst_Campo_Codigo_Pai).SetAsInteger(pai);
+  if (reserva.grupo >= 0) {
+    cds->FieldByName(lcst_Campo_Codigo_Pai).SetAsInteger(reserva.grupo);
     cds->Post();
     return QStringLiteral("I");
   }
@@ -309,8 +319,11 @@ void TDM_CFOPSINTETICO::IncluirCFOPSintetico() {
 
 void TDM_CFOPSINTETICO::CDS_CFOPSINTETICONewRecord(TClientDataSet& DataSet) {
   DM_GERAL->AbrirTransacaoIBX();
+  const int chave = std::exchange(chaveReservada_, -1);
   DataSet.FieldByName(lcst_Campo_PK_CFOPSintetico)
-      .SetAsInteger(DM_GERAL->RetornaProximoCodigoGEN(lcst_NomeGeneraitor.toLatin1(), true));
+      .SetAsInteger(chave >= 0
+                        ? chave
+                        : DM_GERAL->RetornaProximoCodigoGEN(lcst_NomeGeneraitor.toLatin1(), true));
   DataSet.FieldByName(lcst_Campo_Operacao).SetAsString(QStringLiteral("S"));
   DataSet.FieldByName(lcst_Campo_Tipo_CFOP).SetAsString(QStringLiteral("DE"));
   DataSet.FieldByName(lcst_Campo_Dt_Inclusao).SetAsDateTime(Data_Hoje());

@@ -40,6 +40,8 @@ class TDM_CFOPSINTETICO : public QObject {
   QString lcst_Campo_Hr_Alteracao;
   QString lcst_Campo_Codigo_Usuario_Inc;
   QString lcst_Campo_Codigo_Usuario_Alt;
+  // A key drawn ahead for the next new record (-1: the new record draws its own).
+  int chaveReservada_ = -1;
 
   bool SelecionarCFOPSintetico(const QString& Filtro, const QString& Ordenacao);
   void Cadastrar_Alteracoes_CFOP_AnexoII();

@@ -5,6 +5,12 @@
 
 TDM_GERAL* DM_GERAL = nullptr;
 
+int LimiteRespostaSegundos() {
+  bool ok = false;
+  const int segundos = qEnvironmentVariableIntValue("QUENAR_LIMITE_RESPOSTA", &ok);
+  return ok && segundos >= 0 ? segundos : 60;
+}
+
 namespace {
 
 const QString kQuebra = QStringLiteral("\r\n");
@@ -39,6 +45,7 @@ TDM_GERAL::TDM_GERAL(QObject* owner) : QObject(owner) {
                       QStringLiteral("lc_ctype=WIN1252")};
   DB_GERAL->LoginPrompt = false;
   DB_GERAL->DatabaseName = QStringLiteral("192.168.0.1:QUENAR");
+  DB_GERAL->RequestTimeoutMs = LimiteRespostaSegundos() * 1000;
   TR_GERAL = Componente<FbTransaction>(this, "TR_GERAL");
   TR_GERAL->SetDatabase(DB_GERAL);
   TR_GERAL->Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
@@ -181,6 +188,9 @@ bool TDM_GERAL::FecharTransacaoIBX() {
     return true;
   } catch (const std::exception& e) {
     const QString mensagem = MessageOf(e);
+    const auto* fb = dynamic_cast<const EFirebirdError*>(&e);
+    UltimaFalhaCommit = mensagem;
+    CodigoFalhaCommit = fb ? fb->GdsCode() : 0;
     try {
       TR_GERAL->RollbackRetaining();
     } catch (const std::exception&) {

@@ -38,6 +38,9 @@ class TDM_GERAL : public QObject {
 
   QString glst_Caminho_BD;
   int lcin_Usuarios_Conectados = 0;
+  // The server's words and error code of the last commit FecharTransacaoIBX saw refused.
+  QString UltimaFalhaCommit;
+  long CodigoFalhaCommit = 0;
 
   bool AbrirTransacaoIBX();
   bool FecharTransacaoIBX();
@@ -74,6 +77,10 @@ class TDM_GERAL : public QObject {
   void DSP_PESQUISA2UpdateError(TClientDataSet& DataSet, const TUpdateRow& Row,
                                 const EUpdateError& E, TUpdateAction& Action);
 };
+
+// Seconds a request may wait for the server's answer before the connection is given up:
+// QUENAR_LIMITE_RESPOSTA from the environment, else 60; 0 waits for ever.
+int LimiteRespostaSegundos();
 
 // The single instance; null until start-up creates it.
 extern TDM_GERAL* DM_GERAL;

@@ -171,6 +171,52 @@ class TstAutomatico : public QObject {
              int(antes.analiticosPresentes.size() / 2));
   }
 
+  // Another connection holds a CFOP table when the column changes are committed with the
+  // first row: nothing is written, the notice names the table and says what to do.
+  void tabelasEmUso_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("quem");
+    QTest::addColumn<QString>("fazer");
+    QTest::newRow("a workstation's open transaction")
+        << QStringLiteral("UPDATE SCA_CFOPANALITICO SET CFA_ATIVO = CFA_ATIVO")
+        << QStringLiteral("em uso por outra conexão (tabela SCA_CFOPANALITICO)")
+        << QStringLiteral("Feche os programas do QUENAR nas outras estações");
+    QTest::newRow("another update's column changes")
+        << QStringLiteral(
+               "ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_DESCRICAO TYPE "
+               "DOM_DESCRICAO_5000")
+        << QStringLiteral("em uso por outra atualização do CFOP (tabela SCA_CFOPANALITICO)")
+        << QStringLiteral("Aguarde o fim da outra atualização");
+  }
+  void tabelasEmUso() {
+    QFETCH(QString, sql);
+    QFETCH(QString, quem);
+    QFETCH(QString, fazer);
+    TestDatabase banco;
+    SeedOlderState(banco.Path());
+    const QByteArray soma = Soma(banco);
+    TestDatabase::Connection outra = banco.Connect();
+    outra.q->SetSQL(sql);
+    outra.q->ExecSQL();
+    const Saida s =
+        Rodar({QStringLiteral("--aplicar"), QStringLiteral("--ini"), Ini(banco.Path())});
+    outra.tr->Rollback();
+    outra.db->Close();
+    QVERIFY2(s.codigo == 2, qPrintable(s.err.right(800)));
+    QVERIFY2(s.err.contains(quem), qPrintable(s.err.right(800)));
+    QVERIFY(s.err.contains(fazer));
+    QVERIFY(s.err.contains(QStringLiteral("Nenhum CFOP foi gravado.")));
+    // The server's own words reach the notice (and, for the refused commit, its box).
+    QVERIFY(s.err.contains(QStringLiteral("Mensagem do banco de dados:")));
+    QVERIFY(s.err.contains(QStringLiteral("SCA_CFOPANALITICO")));
+    if (sql.startsWith(QLatin1String("UPDATE")))
+      QVERIFY(s.err.contains(QStringLiteral("Erro ao tentar Fechar a Transação. lock conflict")));
+    QVERIFY(!s.err.contains(QStringLiteral("Falha durante tentativa de Conexão")));
+    QVERIFY(!s.err.contains(QStringLiteral("Não foi possível gravar o CFOP")));
+    QVERIFY(s.out.isEmpty());
+    QCOMPARE(Soma(banco), soma);
+  }
+
   // Also with a display named that nobody answers (a stale DISPLAY under ssh or cron).
   void servidorInacessivel() {
     QProcessEnvironment env = SemTela();

@@ -12,6 +12,7 @@ class TstFirebird : public QObject {
   void roundTripsTypesAndParameters();
   void openConnectsAndStartsTransaction();
   void lockConflictFailsAtOnce();
+  void autocommitEndsEachStatement();
   void rejectsTextOutsideWin1252();
   void statementsFollowTextsAndMetadata();
   void returningAndAffectedRows();
@@ -117,6 +118,30 @@ void TstFirebird::lockConflictFailsAtOnce() {
              qPrintable(e.Message()));
   }
   QVERIFY(t.elapsed() < 3000);
+}
+
+// Each statement that changed data is committed before its answer; one that fails leaves
+// nothing behind, and the transaction goes on.
+void TstFirebird::autocommitEndsEachStatement() {
+  TestDatabase tdb(false);
+  tdb.Exec(QStringList{QStringLiteral("CREATE TABLE T (ID INTEGER, V INTEGER CHECK (V < 10))"),
+                       QStringLiteral("INSERT INTO T VALUES (1, 1)"),
+                       QStringLiteral("INSERT INTO T VALUES (2, 6)")});
+  auto a = tdb.Connect();
+  a.tr->Params << QStringLiteral("autocommit");
+  auto soma = [&tdb] { return tdb.Scalar(QStringLiteral("SELECT SUM(V) FROM T")); };
+  a.q->SetSQL(QStringLiteral("UPDATE T SET V = V + 1 WHERE ID = 1"));
+  a.q->ExecSQL();
+  QVERIFY(a.tr->Active());
+  QCOMPARE(soma(), QStringLiteral("8"));
+  a.q->SetSQL(QStringLiteral("UPDATE T SET V = V + 4"));
+  QVERIFY_THROWS_EXCEPTION(EFirebirdError, a.q->ExecSQL());
+  QCOMPARE(soma(), QStringLiteral("8"));
+  a.q->SetSQL(QStringLiteral("INSERT INTO T VALUES (3, 1)"));
+  a.q->ExecSQL();
+  QCOMPARE(soma(), QStringLiteral("9"));
+  a.tr->Rollback();
+  QCOMPARE(soma(), QStringLiteral("9"));
 }
 
 void TstFirebird::rejectsTextOutsideWin1252() {

@@ -18,7 +18,12 @@ class TcpRelay::Worker : public QObject {
     return server_->serverPort();
   }
 
+  bool congelado_ = false;
+  bool descartar_ = false;
+  qsizetype tamanho_ = 0;  // the size of the request whose answer is to be dropped
+
   void Cut() {
+    congelado_ = descartar_ = false;
     server_->close();
     const auto sockets = findChildren<QTcpSocket*>();
     for (QTcpSocket* s : sockets) {
@@ -33,13 +38,26 @@ class TcpRelay::Worker : public QObject {
       cliente->setParent(this);
       auto* servidor = new QTcpSocket(this);
       // Bytes written while connecting are sent once connected.
-      auto passa = [](QTcpSocket* de, QTcpSocket* para) {
-        connect(de, &QTcpSocket::readyRead, para, [de, para] { para->write(de->readAll()); });
+      auto passa = [this](QTcpSocket* de, QTcpSocket* para, bool resposta) {
+        connect(de, &QTcpSocket::readyRead, para, [this, de, para, resposta] {
+          if (congelado_) return;  // the bytes wait in the socket, unread
+          const QByteArray dados = de->readAll();
+          if (!resposta && tamanho_ && dados.size() == tamanho_) {
+            tamanho_ = 0;
+            descartar_ = true;
+          }
+          if (resposta && descartar_) {
+            descartar_ = false;
+            Cut();
+            return;
+          }
+          para->write(dados);
+        });
         connect(de, &QTcpSocket::disconnected, para, [para] { para->disconnectFromHost(); });
         connect(de, &QTcpSocket::errorOccurred, para, [para] { para->abort(); });
       };
-      passa(cliente, servidor);
-      passa(servidor, cliente);
+      passa(cliente, servidor, false);
+      passa(servidor, cliente, true);
       servidor->connectToHost(QHostAddress::LocalHost, destino_);
       if (cliente->bytesAvailable() > 0) servidor->write(cliente->readAll());
     }
@@ -72,4 +90,20 @@ void TcpRelay::Cut() {
 void TcpRelay::Restore() {
   QMetaObject::invokeMethod(
       worker_, [this] { worker_->Listen(porta_); }, Qt::BlockingQueuedConnection);
+}
+
+void TcpRelay::Freeze() {
+  QMetaObject::invokeMethod(
+      worker_, [this] { worker_->congelado_ = true; }, Qt::BlockingQueuedConnection);
+}
+
+void TcpRelay::DropNextReplyAndCut() {
+  QMetaObject::invokeMethod(
+      worker_, [this] { worker_->descartar_ = true; }, Qt::BlockingQueuedConnection);
+}
+
+void TcpRelay::DropReplyToAndCut(int requestBytes) {
+  QMetaObject::invokeMethod(
+      worker_, [this, requestBytes] { worker_->tamanho_ = requestBytes; },
+      Qt::BlockingQueuedConnection);
 }

@@ -251,6 +251,7 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& ds, int maxErrors) {
   try {
     for (const TUpdateRow& row : delta) {
       QString message;
+      long code = 0;
       TUpdateKind kind = row.UpdateKind;
       try {
         ApplyRow(ds, row);
@@ -258,8 +259,9 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& ds, int maxErrors) {
         continue;
       } catch (const std::exception& e) {
         message = MessageOf(e);
+        if (const auto* fb = dynamic_cast<const EFirebirdError*>(&e)) code = fb->GdsCode();
       }
-      const EUpdateError error(message, kind);
+      const EUpdateError error(message, kind, code);
       TUpdateAction action = TUpdateAction::Fail;
       if (OnUpdateError) OnUpdateError(ds, row, error, action);
       switch (action) {

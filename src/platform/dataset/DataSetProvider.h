@@ -33,11 +33,15 @@ enum class TUpdateAction { Fail, Abort, Skip, Applied };
 
 class EUpdateError : public Exception {
  public:
-  EUpdateError(QString message, TUpdateKind kind) : Exception(std::move(message)), kind_(kind) {}
+  EUpdateError(QString message, TUpdateKind kind, long gdsCode = 0)
+      : Exception(std::move(message)), kind_(kind), gdsCode_(gdsCode) {}
   TUpdateKind UpdateKind() const { return kind_; }
+  // The database's error code when the database refused the row; 0 otherwise.
+  long GdsCode() const { return gdsCode_; }
 
  private:
   TUpdateKind kind_;
+  long gdsCode_;
 };
 
 // Fills client datasets from a query and writes their change log back with parameterised

@@ -12,6 +12,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Win1252.h"
+#include "platform/firebird/FbWatchdog.h"
 
 using namespace Firebird;
 
@@ -98,6 +99,27 @@ int BytesPerChar(unsigned charset) {
 
 }  // namespace
 
+// Every call that waits for the server's answer runs under the database's watchdog.
+class WatchedRequest {
+ public:
+  explicit WatchedRequest(FbDatabase* db) {
+    if (!db || db->RequestTimeoutMs <= 0 || !db->attachment_ || db->watchDepth_++ > 0) return;
+    if (!db->watchdog_) db->watchdog_ = std::make_unique<FbWatchdog>();
+    db->watchdog_->Arm(db->attachment_, std::chrono::milliseconds(db->RequestTimeoutMs));
+    db_ = db;
+  }
+  ~WatchedRequest() {
+    if (!db_) return;
+    --db_->watchDepth_;
+    if (db_->watchdog_->Disarm()) db_->gaveUpOnSilence_ = true;
+  }
+  WatchedRequest(const WatchedRequest&) = delete;
+  WatchedRequest& operator=(const WatchedRequest&) = delete;
+
+ private:
+  FbDatabase* db_ = nullptr;
+};
+
 // ---------------------------------------------------------------- database
 
 FbDatabase::FbDatabase(QObject* owner) : QObject(owner) {}
@@ -116,6 +138,7 @@ void FbDatabase::Detach(FbTransaction* t) {
 
 void FbDatabase::Open() {
   if (Connected()) return;
+  gaveUpOnSilence_ = false;
   if (BeforeConnect) BeforeConnect();
   QString user, password, charset;
   for (const QString& line : Params) {
@@ -268,6 +291,7 @@ void FbTransaction::SetActive(bool on) {
 void FbTransaction::StartTransaction() {
   if (!db_ || !db_->Connected()) throw EFirebirdError(QStringLiteral("Database not connected"));
   if (tra_) throw EFirebirdError(QStringLiteral("Transaction is active"));
+  const WatchedRequest watched(db_);
   Guard([&] {
     Status st;
     IXpbBuilder* tpb = Util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);
@@ -284,6 +308,7 @@ void FbTransaction::StartTransaction() {
         else if (name == QLatin1String("write")) tag = isc_tpb_write;
         else if (name == QLatin1String("concurrency")) tag = isc_tpb_concurrency;
         else if (name == QLatin1String("consistency")) tag = isc_tpb_consistency;
+        else if (name == QLatin1String("autocommit")) tag = isc_tpb_autocommit;
         if (tag) tpb->insertTag(&st, tag);
       }
       tra_ = db_->Attachment()->startTransaction(&st, tpb->getBufferLength(&st),
@@ -311,6 +336,7 @@ void FbTransaction::EndOfMetadataChange() {
 
 void FbTransaction::Commit() {
   if (!tra_) throw EFirebirdError(QStringLiteral("Transaction is not active"));
+  const WatchedRequest watched(db_);
   CloseQueries();
   Guard([&] {
     Status st;
@@ -322,6 +348,7 @@ void FbTransaction::Commit() {
 
 void FbTransaction::CommitRetaining() {
   if (!tra_) throw EFirebirdError(QStringLiteral("Transaction is not active"));
+  const WatchedRequest watched(db_);
   Guard([&] {
     Status st;
     tra_->commitRetaining(&st);
@@ -331,6 +358,7 @@ void FbTransaction::CommitRetaining() {
 
 void FbTransaction::Rollback() {
   if (!tra_) throw EFirebirdError(QStringLiteral("Transaction is not active"));
+  const WatchedRequest watched(db_);
   CloseQueries();
   Guard([&] {
     Status st;
@@ -342,6 +370,7 @@ void FbTransaction::Rollback() {
 
 void FbTransaction::RollbackRetaining() {
   if (!tra_) throw EFirebirdError(QStringLiteral("Transaction is not active"));
+  const WatchedRequest watched(db_);
   Guard([&] {
     Status st;
     tra_->rollbackRetaining(&st);
@@ -800,6 +829,7 @@ void FbQuery::BuildInput(std::vector<unsigned char>& buffer, IMessageMetadata*& 
 
 void FbQuery::Open() {
   Close();
+  const WatchedRequest watched(db_);
   Prepare();
   FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction.data();
   std::vector<unsigned char> inBuf;
@@ -826,6 +856,7 @@ void FbQuery::Open() {
 
 void FbQuery::Next() {
   if (!active_ || eof_) return;
+  const WatchedRequest watched(db_);
   FetchRow();
 }
 
@@ -956,6 +987,7 @@ void FbQuery::ReadRow() {
 
 void FbQuery::ExecSQL() {
   Close();
+  const WatchedRequest watched(db_);
   Prepare();
   FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction.data();
   std::vector<unsigned char> inBuf;

@@ -35,6 +35,7 @@ class EFirebirdError : public Exception {
 
 class FbTransaction;
 class FbQuery;
+class FbWatchdog;
 
 class FbDatabase : public QObject {
   Q_OBJECT
@@ -51,6 +52,12 @@ class FbDatabase : public QObject {
 
   std::function<void()> BeforeConnect;
   std::function<void()> AfterConnect;
+
+  // A request without an answer for this long is given up: the attachment is aborted from
+  // another thread and the call fails with a network error. 0: wait for ever.
+  int RequestTimeoutMs = 0;
+  // The connection was given up that way (until the next Open).
+  bool GaveUpOnSilence() const { return gaveUpOnSilence_; }
 
   bool Connected() const { return attachment_ != nullptr; }
   void SetConnected(bool on) { on ? Open() : Close(); }
@@ -72,6 +79,7 @@ class FbDatabase : public QObject {
  private:
   friend class FbQuery;
   friend class FbTransaction;
+  friend class WatchedRequest;
   void Attach(FbQuery* q);
   void Detach(FbQuery* q);
   void Attach(FbTransaction* t);
@@ -89,6 +97,10 @@ class FbDatabase : public QObject {
   };
   std::vector<Spare> spares_;
 
+  std::unique_ptr<FbWatchdog> watchdog_;
+  int watchDepth_ = 0;
+  bool gaveUpOnSilence_ = false;
+
   Firebird::IAttachment* attachment_ = nullptr;
   std::vector<QPointer<FbQuery>> queries_;
   std::vector<QPointer<FbTransaction>> transactions_;
@@ -104,7 +116,9 @@ class FbTransaction : public QObject {
 
   void SetDatabase(FbDatabase* db);
   FbDatabase* Database() const { return db_; }
-  // "read_committed", "rec_version", "nowait", "read", "write", "concurrency", "wait".
+  // "read_committed", "rec_version", "nowait", "read", "write", "concurrency", "wait",
+  // "autocommit" (the server commits, retaining the context, after each statement that
+  // changed data, before it answers).
   QStringList Params;
   TransactionAction DefaultAction = TransactionAction::CommitRetaining;
   // The layer never ends a transaction by itself; kept for callers that set it.

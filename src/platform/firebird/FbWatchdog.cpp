@@ -1,0 +1,55 @@
+#include "platform/firebird/FbWatchdog.h"
+
+#include <firebird/Interface.h>
+
+#include <utility>
+
+using namespace Firebird;
+
+FbWatchdog::FbWatchdog() : thread_([this] { Run(); }) {}
+
+FbWatchdog::~FbWatchdog() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void FbWatchdog::Arm(IAttachment* attachment, std::chrono::milliseconds limit) {
+  {
+    std::lock_guard lock(mutex_);
+    attachment_ = attachment;
+    deadline_ = std::chrono::steady_clock::now() + limit;
+    armed_ = true;
+    fired_ = false;
+  }
+  changed_.notify_all();
+}
+
+bool FbWatchdog::Disarm() {
+  std::lock_guard lock(mutex_);
+  armed_ = false;
+  attachment_ = nullptr;
+  return std::exchange(fired_, false);
+}
+
+void FbWatchdog::Run() {
+  std::unique_lock lock(mutex_);
+  while (!stop_) {
+    if (!armed_) {
+      changed_.wait(lock);
+      continue;
+    }
+    if (changed_.wait_until(lock, deadline_) != std::cv_status::timeout) continue;
+    if (!armed_ || std::chrono::steady_clock::now() < deadline_) continue;
+    // Held under the lock: the caller cannot disarm and release the attachment meanwhile.
+    IStatus* status = fb_get_master_interface()->getStatus();
+    CheckStatusWrapper st(status);
+    attachment_->cancelOperation(&st, fb_cancel_abort);
+    status->dispose();
+    fired_ = true;
+    armed_ = false;
+  }
+}
