@@ -6,12 +6,16 @@
 #include <QDateTime>
 #include <QTime>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
+#include <optional>
 #include <utility>
 
 #include "platform/Clock.h"
 #include "platform/Win1252.h"
+#include "platform/firebird/FbConvert.h"
 
 using namespace Firebird;
 
@@ -36,10 +40,23 @@ struct Status {
   ThrowStatusWrapper* operator&() { return &w; }
 };
 
+// formatStatus copies at most the buffer's size and leaves a text that fills it unterminated:
+// take the length it reports and grow the buffer until the whole text fits. The text is
+// single-byte, so the cut at the last size tried never splits a character.
 QString FormatStatus(IStatus* status) {
-  char buffer[2048];
-  Util()->formatStatus(buffer, sizeof buffer, status);
-  return Win1252::Decode(QByteArray(buffer)).trimmed();
+  constexpr unsigned kMaxText = 1u << 20;
+  QByteArray buffer;
+  unsigned size = 4096;
+  for (;;) {
+    buffer.resize(qsizetype(size));
+    const unsigned len = Util()->formatStatus(buffer.data(), size, status);
+    if (len < size || size >= kMaxText) {
+      buffer.truncate(qsizetype(std::min(len, size)));
+      break;
+    }
+    size *= 2;
+  }
+  return Win1252::Decode(buffer).trimmed();
 }
 
 long GdsOf(IStatus* status) {
@@ -65,9 +82,7 @@ QByteArray PathBytes(const QString& s) { return s.toLocal8Bit(); }
 
 QVariant ReadScaled(qint64 v, int scale) {
   if (scale == 0) return QVariant(v);
-  double d = double(v);
-  for (int i = 0; i < -scale; ++i) d /= 10.0;
-  return QVariant(d);
+  return QVariant(FbConvert::ScaledToDouble(v, scale));
 }
 
 QDate DecodeDate(ISC_DATE d) { return kIscBaseDate.addDays(d); }
@@ -90,9 +105,12 @@ constexpr std::size_t kSpareStatements = 16;
 
 int BytesPerChar(unsigned charset) {
   switch (charset & 0xFF) {
-    case 3: return 3;  // UNICODE_FSS
-    case 4: return 4;  // UTF8
-    default: return 1;
+    case 3:
+      return 3;  // UNICODE_FSS
+    case 4:
+      return 4;  // UTF8
+    default:
+      return 1;
   }
 }
 
@@ -119,13 +137,18 @@ void FbDatabase::Open() {
   if (BeforeConnect) BeforeConnect();
   QString user, password, charset;
   for (const QString& line : Params) {
+    if (line.trimmed().isEmpty()) continue;
     const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (eq < 0) continue;
     const QString name = line.left(eq).trimmed().toLower();
     const QString value = line.mid(eq + 1);
-    if (name == QLatin1String("user_name")) user = value;
-    else if (name == QLatin1String("password")) password = value;
-    else if (name == QLatin1String("lc_ctype")) charset = value;
+    if (eq >= 0 && name == QLatin1String("user_name"))
+      user = value;
+    else if (eq >= 0 && name == QLatin1String("password"))
+      password = value;
+    else if (eq >= 0 && name == QLatin1String("lc_ctype"))
+      charset = value;
+    else
+      throw EFirebirdError(QStringLiteral("Unknown connection parameter '%1'").arg(line.trimmed()));
   }
   Guard([&] {
     Status st;
@@ -275,19 +298,31 @@ void FbTransaction::StartTransaction() {
       for (const QString& p : Params) {
         const QString name = p.trimmed().toLower();
         int tag = 0;
-        if (name == QLatin1String("read_committed")) tag = isc_tpb_read_committed;
-        else if (name == QLatin1String("rec_version")) tag = isc_tpb_rec_version;
-        else if (name == QLatin1String("no_rec_version")) tag = isc_tpb_no_rec_version;
-        else if (name == QLatin1String("nowait")) tag = isc_tpb_nowait;
-        else if (name == QLatin1String("wait")) tag = isc_tpb_wait;
-        else if (name == QLatin1String("read")) tag = isc_tpb_read;
-        else if (name == QLatin1String("write")) tag = isc_tpb_write;
-        else if (name == QLatin1String("concurrency")) tag = isc_tpb_concurrency;
-        else if (name == QLatin1String("consistency")) tag = isc_tpb_consistency;
+        if (name == QLatin1String("read_committed"))
+          tag = isc_tpb_read_committed;
+        else if (name == QLatin1String("rec_version"))
+          tag = isc_tpb_rec_version;
+        else if (name == QLatin1String("no_rec_version"))
+          tag = isc_tpb_no_rec_version;
+        else if (name == QLatin1String("nowait"))
+          tag = isc_tpb_nowait;
+        else if (name == QLatin1String("wait"))
+          tag = isc_tpb_wait;
+        else if (name == QLatin1String("read"))
+          tag = isc_tpb_read;
+        else if (name == QLatin1String("write"))
+          tag = isc_tpb_write;
+        else if (name == QLatin1String("concurrency"))
+          tag = isc_tpb_concurrency;
+        else if (name == QLatin1String("consistency"))
+          tag = isc_tpb_consistency;
+        else if (!name.isEmpty())
+          throw EFirebirdError(
+              QStringLiteral("Unknown transaction parameter '%1'").arg(p.trimmed()));
         if (tag) tpb->insertTag(&st, tag);
       }
-      tra_ = db_->Attachment()->startTransaction(&st, tpb->getBufferLength(&st),
-                                                  tpb->getBuffer(&st));
+      tra_ =
+          db_->Attachment()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
     } catch (...) {
       tpb->dispose();
       throw;
@@ -359,18 +394,27 @@ QString FbField::AsString() const {
 }
 
 int FbField::AsInteger() const {
-  if (value_.isNull()) return 0;
-  bool ok = false;
-  const int v = value_.toInt(&ok);
-  if (!ok) throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(AsString()));
-  return v;
+  const qint64 v = AsLargeInt();
+  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+    throw Exception(QStringLiteral("Value %1 out of range for field '%2'").arg(v).arg(def_.Name));
+  return int(v);
 }
 
 qint64 FbField::AsLargeInt() const {
   if (value_.isNull()) return 0;
+  if (value_.typeId() == QMetaType::Double) {
+    const double d = value_.toDouble();
+    // 2^63 itself is out of range; every double below it converts exactly after rounding.
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+      throw Exception(
+          QStringLiteral("Value %1 out of range for field '%2'").arg(AsString(), def_.Name));
+    return std::llround(d);
+  }
   bool ok = false;
   const qint64 v = value_.toLongLong(&ok);
-  if (!ok) throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(AsString()));
+  if (!ok)
+    throw Exception(QStringLiteral("'%1' is not a valid integer value for field '%2'")
+                        .arg(AsString(), def_.Name));
   return v;
 }
 
@@ -379,9 +423,12 @@ double FbField::AsFloat() const { return value_.isNull() ? 0.0 : value_.toDouble
 QDateTime FbField::AsDateTime() const {
   if (value_.isNull()) return QDateTime();
   switch (value_.typeId()) {
-    case QMetaType::QDate: return Clock::WallClock(value_.toDate(), QTime(0, 0));
-    case QMetaType::QTime: return Clock::WallClock(QDate(1899, 12, 30), value_.toTime());
-    default: return value_.toDateTime();
+    case QMetaType::QDate:
+      return Clock::WallClock(value_.toDate(), QTime(0, 0));
+    case QMetaType::QTime:
+      return Clock::WallClock(QDate(1899, 12, 30), value_.toTime());
+    default:
+      return value_.toDateTime();
   }
 }
 
@@ -437,8 +484,8 @@ struct FbQuery::Impl {
   void Stash(const QString& sql, std::vector<FbField>& fields) {
     ReleaseCursor();
     if (!stmt) return;
-    cache.push_back({sql, stmt, outMeta, std::move(outBuf), preparedOn, isSelect, isDdl,
-                     std::move(fields)});
+    cache.push_back(
+        {sql, stmt, outMeta, std::move(outBuf), preparedOn, isSelect, isDdl, std::move(fields)});
     stmt = nullptr;
     outMeta = nullptr;
     preparedOn = nullptr;
@@ -606,13 +653,12 @@ void FbQuery::Prepare() {
     Status st;
     impl_->stmt = db_->TakeStatement(preparedSql_);
     if (!impl_->stmt)
-      impl_->stmt = db_->Attachment()->prepare(&st, tr->Handle(), text.size(),
-                                               text.constData(), SQL_DIALECT_V6,
-                                               IStatement::PREPARE_PREFETCH_METADATA);
+      impl_->stmt =
+          db_->Attachment()->prepare(&st, tr->Handle(), text.size(), text.constData(),
+                                     SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
     impl_->preparedOn = db_->Attachment();
     const unsigned type = impl_->stmt->getType(&st);
-    impl_->isSelect =
-        type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+    impl_->isSelect = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
     impl_->isDdl = type == isc_info_sql_stmt_ddl;
     IMessageMetadata* out = impl_->stmt->getOutputMetadata(&st);
     if (out->getCount(&st) == 0) {
@@ -638,20 +684,38 @@ void FbQuery::Prepare() {
           d.Type = FieldType::String;
           d.Size = int(len) / BytesPerChar(out->getCharSet(&st, i));
           break;
-        case SQL_SHORT: d.Type = d.Scale ? FieldType::BCD : FieldType::SmallInt; break;
-        case SQL_LONG: d.Type = d.Scale ? FieldType::BCD : FieldType::Integer; break;
-        case SQL_INT64: d.Type = d.Scale ? FieldType::BCD : FieldType::LargeInt; break;
+        case SQL_SHORT:
+          d.Type = d.Scale ? FieldType::BCD : FieldType::SmallInt;
+          break;
+        case SQL_LONG:
+          d.Type = d.Scale ? FieldType::BCD : FieldType::Integer;
+          break;
+        case SQL_INT64:
+          d.Type = d.Scale ? FieldType::BCD : FieldType::LargeInt;
+          break;
         case SQL_FLOAT:
         case SQL_DOUBLE:
-        case SQL_D_FLOAT: d.Type = FieldType::Float; break;
-        case SQL_TIMESTAMP: d.Type = FieldType::DateTime; break;
-        case SQL_TYPE_DATE: d.Type = FieldType::Date; break;
-        case SQL_TYPE_TIME: d.Type = FieldType::Time; break;
+        case SQL_D_FLOAT:
+          d.Type = FieldType::Float;
+          break;
+        case SQL_TIMESTAMP:
+          d.Type = FieldType::DateTime;
+          break;
+        case SQL_TYPE_DATE:
+          d.Type = FieldType::Date;
+          break;
+        case SQL_TYPE_TIME:
+          d.Type = FieldType::Time;
+          break;
         case SQL_BLOB:
           d.Type = out->getSubType(&st, i) == 1 ? FieldType::Memo : FieldType::Blob;
           break;
-        case SQL_BOOLEAN: d.Type = FieldType::Boolean; break;
-        default: d.Type = FieldType::Unknown; break;
+        case SQL_BOOLEAN:
+          d.Type = FieldType::Boolean;
+          break;
+        default:
+          d.Type = FieldType::Unknown;
+          break;
       }
       FbField f;
       f.def_ = d;
@@ -674,6 +738,7 @@ void FbQuery::BuildInput(std::vector<unsigned char>& buffer, IMessageMetadata*& 
       std::vector<QByteArray> texts(count);
       std::vector<const QVariant*> values(count, nullptr);
       std::vector<int> subMs(count, 0);
+      std::vector<std::optional<qint64>> scaled(count);
       for (unsigned i = 0; i < count && i < paramOrder_.size(); ++i) {
         const FbParam& p = ParamByName(paramOrder_[i]);
         values[i] = &p.Value;
@@ -690,11 +755,28 @@ void FbQuery::BuildInput(std::vector<unsigned char>& buffer, IMessageMetadata*& 
             b->setScale(&st, i, 0);
             break;
           case QMetaType::Double:
-          case QMetaType::Float:
+          case QMetaType::Float: {
+            // A scaled integer column takes the value in its own type, so the server
+            // compares the decimal that was read rather than a double near it.
+            const unsigned described = in->getType(&st, i) & ~1u;
+            const int scale = in->getScale(&st, i);
+            if (scale < 0 &&
+                (described == SQL_SHORT || described == SQL_LONG || described == SQL_INT64)) {
+              const auto x = FbConvert::DoubleToScaled(v.toDouble(), scale);
+              if (!x)
+                throw EFirebirdError(QStringLiteral("Value %1 out of range for parameter '%2'")
+                                         .arg(v.toString(), paramOrder_[i]));
+              scaled[i] = *x;
+              b->setType(&st, i, SQL_INT64);
+              b->setLength(&st, i, sizeof(ISC_INT64));
+              b->setScale(&st, i, scale);
+              break;
+            }
             b->setType(&st, i, SQL_DOUBLE);
             b->setLength(&st, i, sizeof(double));
             b->setScale(&st, i, 0);
             break;
+          }
           case QMetaType::Bool:
             b->setType(&st, i, SQL_BOOLEAN);
             b->setLength(&st, i, sizeof(FB_BOOLEAN));
@@ -703,8 +785,8 @@ void FbQuery::BuildInput(std::vector<unsigned char>& buffer, IMessageMetadata*& 
             // Raw bytes: no character set conversion.
             texts[i] = v.toByteArray();
             if (texts[i].size() > kMaxVarying)
-              throw EFirebirdError(QStringLiteral("Value too long for a parameter (%1 bytes)")
-                                       .arg(texts[i].size()));
+              throw EFirebirdError(
+                  QStringLiteral("Value too long for a parameter (%1 bytes)").arg(texts[i].size()));
             b->setType(&st, i, SQL_VARYING);
             b->setLength(&st, i, unsigned(std::max<qsizetype>(texts[i].size(), 1)));
             b->setCharSet(&st, i, kCharsetOctets);
@@ -724,8 +806,8 @@ void FbQuery::BuildInput(std::vector<unsigned char>& buffer, IMessageMetadata*& 
           default:
             texts[i] = Win1252::Encode(v.toString());
             if (texts[i].size() > kMaxVarying)
-              throw EFirebirdError(QStringLiteral("Value too long for a parameter (%1 bytes)")
-                                       .arg(texts[i].size()));
+              throw EFirebirdError(
+                  QStringLiteral("Value too long for a parameter (%1 bytes)").arg(texts[i].size()));
             b->setType(&st, i, SQL_VARYING);
             b->setLength(&st, i, unsigned(std::max<qsizetype>(texts[i].size(), 1)));
             b->setCharSet(&st, i, kCharsetWin1252);
@@ -749,7 +831,7 @@ void FbQuery::BuildInput(std::vector<unsigned char>& buffer, IMessageMetadata*& 
         *null = 0;
         switch (meta->getType(&st, i)) {
           case SQL_INT64: {
-            const ISC_INT64 x = v->toLongLong();
+            const ISC_INT64 x = scaled[i] ? *scaled[i] : v->toLongLong();
             std::memcpy(data, &x, sizeof x);
             break;
           }
@@ -868,8 +950,8 @@ void FbQuery::ReadRow() {
         case SQL_VARYING: {
           ISC_USHORT len;
           std::memcpy(&len, data, sizeof len);
-          f.value_ = Win1252::Decode(
-              QByteArray(reinterpret_cast<const char*>(data + sizeof len), len));
+          f.value_ =
+              Win1252::Decode(QByteArray(reinterpret_cast<const char*>(data + sizeof len), len));
           break;
         }
         case SQL_SHORT: {
@@ -923,7 +1005,9 @@ void FbQuery::ReadRow() {
           f.subMs_ = int(v % 10);
           break;
         }
-        case SQL_BOOLEAN: f.value_ = bool(*data); break;
+        case SQL_BOOLEAN:
+          f.value_ = bool(*data);
+          break;
         case SQL_BLOB: {
           ISC_QUAD id;
           std::memcpy(&id, data, sizeof id);
@@ -944,11 +1028,13 @@ void FbQuery::ReadRow() {
             blob->release();
             throw;
           }
-          f.value_ = f.def_.Type == FieldType::Memo ? QVariant(Win1252::Decode(bytes))
-                                                     : QVariant(bytes);
+          f.value_ =
+              f.def_.Type == FieldType::Memo ? QVariant(Win1252::Decode(bytes)) : QVariant(bytes);
           break;
         }
-        default: f.value_ = QVariant(); break;
+        default:
+          f.value_ = QVariant();
+          break;
       }
     }
   });
