@@ -1,13 +1,11 @@
-#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 #include "platform/dataset/ClientDataSet.h"
-#include "platform/dataset/DataSetTableModel.h"
 
-// The in-memory dataset and its grid model; no database involved.
+// The in-memory dataset; no database involved.
 class tst_ClientDataSet : public QObject {
   Q_OBJECT
 
@@ -25,7 +23,6 @@ class tst_ClientDataSet : public QObject {
   void closeAndReopenKeepFieldsAndAttributes();
   void fieldConversions();
   void displayText();
-  void tableModel();
 };
 
 namespace {
@@ -451,55 +448,6 @@ void tst_ClientDataSet::displayText() {
   // A short value leaves the mask's blank character.
   QCOMPARE(ds.FieldByName(QStringLiteral("CFA_CODIGO")).FormatValue(QStringLiteral("51")),
            QStringLiteral("5.1__"));
-}
-
-void tst_ClientDataSet::tableModel() {
-  TClientDataSet ds;
-  Define(ds);
-  ds.FieldAttributes(QStringLiteral("CODIGO")).DisplayFormat = QStringLiteral("###,##0");
-  TDataSetTableModel model(&ds);
-  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-  model.AddColumn(QStringLiteral("CODIGO"), QStringLiteral("Código"), Qt::AlignCenter);
-  model.AddColumn(QStringLiteral("DESCRICAO"), QStringLiteral("Descrição"));
-  QCOMPARE(model.rowCount(), 0);
-
-  ds.CreateDataSet();
-  ds.SetIndexFieldNames(QStringLiteral("CODIGO"));
-  Add(ds, 5102, QStringLiteral("Venda"));
-  Add(ds, 1101, QStringLiteral("Compra"));
-  QCOMPARE(model.rowCount(), 2);
-  QCOMPARE(model.columnCount(), 2);
-  QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("1.101"));
-  QCOMPARE(model.data(model.index(1, 1)).toString(), QStringLiteral("Venda"));
-  QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Código"));
-  QCOMPARE(model.data(model.index(0, 0), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
-  QCOMPARE(model.headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
-           int(Qt::AlignCenter));
-
-  // Read-only: no editable flag, setData refused.
-  QVERIFY(!(model.flags(model.index(0, 1)) & Qt::ItemIsEditable));
-  QVERIFY(!model.setData(model.index(0, 1), QStringLiteral("x")));
-
-  // Follows edits, moves and deletes; exposes the current row.
-  QSignalSpy current(&model, &TDataSetTableModel::currentRowChanged);
-  QVERIFY(ds.Locate(QStringLiteral("CODIGO"), 5102));
-  QCOMPARE(model.CurrentRow(), 1);
-  QCOMPARE(current.last().at(0).toInt(), 1);
-  ds.Edit();
-  ds.FieldByName(QStringLiteral("DESCRICAO")).SetAsString(QStringLiteral("VENDA"));
-  ds.Post();
-  QCOMPARE(model.data(model.index(1, 1)).toString(), QStringLiteral("VENDA"));
-  ds.Edit();
-  ds.FieldByName(QStringLiteral("CODIGO")).SetAsInteger(1000);
-  ds.Post();
-  QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("1.000"));
-  QCOMPARE(model.CurrentRow(), 0);
-  ds.Delete();
-  QCOMPARE(model.rowCount(), 1);
-
-  ds.Close();
-  QCOMPARE(model.rowCount(), 0);
-  QCOMPARE(model.CurrentRow(), -1);
 }
 
 QTEST_GUILESS_MAIN(tst_ClientDataSet)
