@@ -16,8 +16,10 @@
 #include "platform/Clock.h"
 #include "platform/Win1252.h"
 #include "platform/firebird/FbConvert.h"
+#include "platform/firebird/FbStatus.h"
 
 using namespace Firebird;
+using namespace FbStatus;
 
 namespace {
 
@@ -25,58 +27,6 @@ constexpr unsigned kCharsetWin1252 = 53;
 constexpr unsigned kCharsetOctets = 1;
 constexpr qsizetype kMaxVarying = 32765;  // the longest VARCHAR value in bytes
 const QDate kIscBaseDate(1858, 11, 17);
-
-IMaster* Master() {
-  static IMaster* master = fb_get_master_interface();
-  return master;
-}
-
-IUtil* Util() { return Master()->getUtilInterface(); }
-
-// One throwing status per call sequence, disposed when done.
-struct Status {
-  ThrowStatusWrapper w{Master()->getStatus()};
-  ~Status() { w.dispose(); }
-  ThrowStatusWrapper* operator&() { return &w; }
-};
-
-// formatStatus copies at most the buffer's size and leaves a text that fills it unterminated:
-// take the length it reports and grow the buffer until the whole text fits. The text is
-// single-byte, so the cut at the last size tried never splits a character.
-QString FormatStatus(IStatus* status) {
-  constexpr unsigned kMaxText = 1u << 20;
-  QByteArray buffer;
-  unsigned size = 4096;
-  for (;;) {
-    buffer.resize(qsizetype(size));
-    const unsigned len = Util()->formatStatus(buffer.data(), size, status);
-    if (len < size || size >= kMaxText) {
-      buffer.truncate(qsizetype(std::min(len, size)));
-      break;
-    }
-    size *= 2;
-  }
-  return Win1252::Decode(buffer).trimmed();
-}
-
-long GdsOf(IStatus* status) {
-  const intptr_t* v = status->getErrors();
-  return (v && v[0] == isc_arg_gds) ? long(v[1]) : 0;
-}
-
-[[noreturn]] void Rethrow(const FbException& e) {
-  throw EFirebirdError(FormatStatus(e.getStatus()), GdsOf(e.getStatus()));
-}
-
-// Runs fn translating the client's exceptions into ours.
-template <typename Fn>
-auto Guard(Fn&& fn) -> decltype(fn()) {
-  try {
-    return fn();
-  } catch (const FbException& e) {
-    Rethrow(e);
-  }
-}
 
 QByteArray PathBytes(const QString& s) { return s.toLocal8Bit(); }
 
@@ -90,15 +40,6 @@ QTime DecodeTime(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(int(t / 10
 ISC_DATE EncodeDate(const QDate& d) { return ISC_DATE(kIscBaseDate.daysTo(d)); }
 ISC_TIME EncodeTime(const QTime& t, int subMs) {
   return ISC_TIME(t.msecsSinceStartOfDay()) * 10 + ISC_TIME(std::clamp(subMs, 0, 9));
-}
-
-void FreeHandle(IStatement* stmt) {
-  try {
-    Status st;
-    stmt->free(&st);
-  } catch (const FbException&) {
-    stmt->release();
-  }
 }
 
 constexpr std::size_t kSpareStatements = 16;

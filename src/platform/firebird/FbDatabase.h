@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "platform/firebird/FbError.h"
 
 // Our own thin layer over the Firebird client's object API: a database, a transaction
 // and a query, named after what the suite's modules expect of them.
@@ -21,17 +22,6 @@ class IStatement;
 class IResultSet;
 class IMessageMetadata;
 }  // namespace Firebird
-
-// Every failure of the client library, with its formatted status text.
-class EFirebirdError : public Exception {
- public:
-  explicit EFirebirdError(QString message, long gdsCode = 0)
-      : Exception(std::move(message)), gdsCode_(gdsCode) {}
-  long GdsCode() const { return gdsCode_; }
-
- private:
-  long gdsCode_;
-};
 
 class FbTransaction;
 class FbQuery;
@@ -140,15 +130,29 @@ class FbTransaction : public QObject {
   Firebird::ITransaction* tra_ = nullptr;
 };
 
-enum class FieldType { Unknown, String, SmallInt, Integer, LargeInt, Float, BCD, Date, Time, DateTime, Memo, Blob, Boolean };
+enum class FieldType {
+  Unknown,
+  String,
+  SmallInt,
+  Integer,
+  LargeInt,
+  Float,
+  BCD,
+  Date,
+  Time,
+  DateTime,
+  Memo,
+  Blob,
+  Boolean
+};
 
 struct FieldDef {
   QString Name;  // the column's alias
   FieldType Type = FieldType::Unknown;
-  int Size = 0;   // characters for text fields
-  int Scale = 0;  // for BCD, negative digits after the point
+  int Size = 0;           // characters for text fields
+  int Scale = 0;          // for BCD, negative digits after the point
   bool Required = false;  // NOT NULL in the schema
-  QString Origin;  // table.column when the column comes straight from a table
+  QString Origin;         // table.column when the column comes straight from a table
   QString Relation;
 };
 
@@ -222,7 +226,7 @@ class FbQuery : public QObject {
 
   const std::vector<FbField>& Fields() const { return fields_; }
   std::vector<FbField>& Fields() { return fields_; }
-  FbField* FindField(const QString& name);  // case-insensitive
+  FbField* FindField(const QString& name);    // case-insensitive
   FbField& FieldByName(const QString& name);  // throws when missing
 
   std::vector<FbParam>& Params() { return params_; }
