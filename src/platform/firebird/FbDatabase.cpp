@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/Win1252.h"
 #include "platform/firebird/FbConvert.h"
+#include "platform/firebird/FbSqlScanner.h"
 #include "platform/firebird/FbStatus.h"
 
 using namespace Firebird;
@@ -493,60 +494,20 @@ void FbQuery::SetSQL(const QString& sql) {
   impl_->Take(sql, fields_);
   sql_ = sql;
   executed_ = false;
-  // :name parameters become ? outside literals, quoted names and comments.
-  preparedSql_.clear();
-  paramOrder_.clear();
+  FbScannedSql scanned = ScanSqlParameters(sql);
+  preparedSql_ = std::move(scanned.Text);
+  paramOrder_ = std::move(scanned.Names);
+  // One parameter per name; a name the previous text had keeps its value.
   std::vector<FbParam> old = std::move(params_);
   params_.clear();
-  const qsizetype n = sql.size();
-  for (qsizetype i = 0; i < n;) {
-    const QChar c = sql.at(i);
-    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-      qsizetype j = i + 1;
-      while (j < n) {
-        if (sql.at(j) == c) {
-          if (j + 1 < n && sql.at(j + 1) == c) {
-            j += 2;
-            continue;
-          }
-          break;
-        }
-        ++j;
-      }
-      preparedSql_ += sql.mid(i, j - i + 1);
-      i = j + 1;
-    } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
-      qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
-      if (j < 0) j = n;
-      preparedSql_ += sql.mid(i, j - i);
-      i = j;
-    } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
-      qsizetype j = sql.indexOf(QLatin1String("*/"), i + 2);
-      j = j < 0 ? n : j + 2;
-      preparedSql_ += sql.mid(i, j - i);
-      i = j;
-    } else if (c == QLatin1Char(':') && i + 1 < n &&
-               (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))) {
-      qsizetype j = i + 1;
-      while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_') ||
-                       sql.at(j) == QLatin1Char('$')))
-        ++j;
-      const QString name = sql.mid(i + 1, j - i - 1);
-      paramOrder_.push_back(name);
-      auto same = [&](const FbParam& p) { return p.Name.compare(name, Qt::CaseInsensitive) == 0; };
-      if (std::none_of(params_.begin(), params_.end(), same)) {
-        FbParam p;
-        p.Name = name;
-        auto prev = std::find_if(old.begin(), old.end(), same);
-        if (prev != old.end()) p.Value = prev->Value;
-        params_.push_back(p);
-      }
-      preparedSql_ += QLatin1Char('?');
-      i = j;
-    } else {
-      preparedSql_ += c;
-      ++i;
-    }
+  for (const QString& name : paramOrder_) {
+    auto same = [&](const FbParam& p) { return p.Name.compare(name, Qt::CaseInsensitive) == 0; };
+    if (std::any_of(params_.begin(), params_.end(), same)) continue;
+    FbParam p;
+    p.Name = name;
+    auto prev = std::find_if(old.begin(), old.end(), same);
+    if (prev != old.end()) p.Value = prev->Value;
+    params_.push_back(p);
   }
 }
 
