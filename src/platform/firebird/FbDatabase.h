@@ -11,6 +11,8 @@
 
 #include "platform/Exceptions.h"
 #include "platform/firebird/FbError.h"
+#include "platform/firebird/FbField.h"
+#include "platform/firebird/FbTransaction.h"
 
 // Our own thin layer over the Firebird client's object API: a database, a transaction
 // and a query, named after what the suite's modules expect of them.
@@ -82,117 +84,6 @@ class FbDatabase : public QObject {
   Firebird::IAttachment* attachment_ = nullptr;
   std::vector<QPointer<FbQuery>> queries_;
   std::vector<QPointer<FbTransaction>> transactions_;
-};
-
-enum class TransactionAction { None, Commit, CommitRetaining, Rollback, RollbackRetaining };
-
-class FbTransaction : public QObject {
-  Q_OBJECT
- public:
-  explicit FbTransaction(QObject* owner = nullptr);
-  ~FbTransaction() override;  // rolls back when still active
-
-  void SetDatabase(FbDatabase* db);
-  FbDatabase* Database() const { return db_; }
-  // "read_committed", "rec_version", "nowait", "read", "write", "concurrency", "wait".
-  QStringList Params;
-  TransactionAction DefaultAction = TransactionAction::CommitRetaining;
-  // The layer never ends a transaction by itself; kept for callers that set it.
-  TransactionAction AutoStopAction = TransactionAction::None;
-
-  bool InTransaction() const { return tra_ != nullptr; }
-  bool Active() const { return InTransaction(); }
-  // false rolls back an active transaction (deactivation); true starts it.
-  void SetActive(bool on);
-
-  void StartTransaction();
-  void Commit();
-  void CommitRetaining();
-  void Rollback();
-  void RollbackRetaining();
-  // Ends the transaction whatever the server says: rolled back if it can be, the handle
-  // dropped otherwise (a lost connection leaves nothing to roll back).
-  void ForceEnd();
-
-  Firebird::ITransaction* Handle() const { return tra_; }
-
- private:
-  friend class FbDatabase;
-  friend class FbQuery;
-  void Drop();  // the attachment is going away
-  void CloseQueries();
-  // Statements prepared while this transaction changed metadata describe the old tables:
-  // once it ends they are prepared again.
-  void EndOfMetadataChange();
-  bool metadataChanged_ = false;
-
-  QPointer<FbDatabase> db_;
-  Firebird::ITransaction* tra_ = nullptr;
-};
-
-enum class FieldType {
-  Unknown,
-  String,
-  SmallInt,
-  Integer,
-  LargeInt,
-  Float,
-  BCD,
-  Date,
-  Time,
-  DateTime,
-  Memo,
-  Blob,
-  Boolean
-};
-
-struct FieldDef {
-  QString Name;  // the column's alias
-  FieldType Type = FieldType::Unknown;
-  int Size = 0;           // characters for text fields
-  int Scale = 0;          // for BCD, negative digits after the point
-  bool Required = false;  // NOT NULL in the schema
-  QString Origin;         // table.column when the column comes straight from a table
-  QString Relation;
-};
-
-class FbQuery;
-
-class FbField {
- public:
-  const FieldDef& Def() const { return def_; }
-  QString FieldName() const { return def_.Name; }
-  bool Required() const { return required_; }
-  void SetRequired(bool on) { required_ = on; }
-
-  bool IsNull() const { return value_.isNull(); }
-  const QVariant& Value() const { return value_; }
-  QString AsString() const;  // null gives ""
-  int AsInteger() const;     // null gives 0; a text that is no number throws
-  qint64 AsLargeInt() const;
-  double AsFloat() const;
-  QDateTime AsDateTime() const;
-  // Times and timestamps: the server keeps 1/10000 s, one digit finer than Value holds;
-  // that digit (0-9), so the value can be sent back exactly.
-  int SubMillisecond() const { return subMs_; }
-
- private:
-  friend class FbQuery;
-  FieldDef def_;
-  bool required_ = false;
-  QVariant value_;
-  int subMs_ = 0;
-};
-
-class FbParam {
- public:
-  QString Name;
-  QVariant Value;          // null QVariant: SQL NULL
-  int SubMillisecond = 0;  // 1/10000 s added to a time or timestamp Value
-  void Clear() {
-    Value = QVariant();
-    SubMillisecond = 0;
-  }
 };
 
 class FbQuery : public QObject {
