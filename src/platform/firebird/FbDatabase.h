@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -27,6 +28,17 @@ class IMessageMetadata;
 
 class FbTransaction;
 class FbQuery;
+
+// A statement prepared on the current attachment, with the description of its output.
+struct FbPreparedStatement {
+  Firebird::IStatement* Statement = nullptr;
+  Firebird::IMessageMetadata* Output = nullptr;  // null: no columns
+  std::vector<unsigned char> Buffer;             // the output message
+  std::vector<FbField> Fields;                   // while kept by the database
+  bool IsSelect = false;
+  bool IsDdl = false;
+  void Free();  // the statement and its metadata; never throws
+};
 
 class FbDatabase : public QObject {
   Q_OBJECT
@@ -70,80 +82,22 @@ class FbDatabase : public QObject {
   void Detach(FbTransaction* t);
   void DropAttachment(bool force);
 
-  // Statements of queries that went away, still prepared: a query made and freed per call
-  // prepares its text once per connection (and freeing it needs no round trip).
-  void KeepStatement(const QString& sql, Firebird::IStatement* stmt);
-  Firebird::IStatement* TakeStatement(const QString& sql);
-  void FreeSpareStatements();
-  struct Spare {
+  // Prepared statements no query uses now, by text: a query switching between a few texts
+  // (a provider writing row after row) or made and freed per call prepares each text once
+  // per connection, and freeing it needs no round trip.
+  void KeepStatement(const QString& sql, FbPreparedStatement&& statement);
+  bool TakeStatement(const QString& sql, FbPreparedStatement& statement);
+  void FreeKeptStatements();
+  struct Kept {
     QString sql;
-    Firebird::IStatement* stmt;
+    FbPreparedStatement statement;
   };
-  std::vector<Spare> spares_;
+  std::deque<Kept> kept_;
 
   Firebird::IAttachment* attachment_ = nullptr;
   std::vector<QPointer<FbQuery>> queries_;
   std::vector<QPointer<FbTransaction>> transactions_;
 };
 
-class FbQuery : public QObject {
-  Q_OBJECT
- public:
-  explicit FbQuery(QObject* owner = nullptr);
-  ~FbQuery() override;
-
-  void SetDatabase(FbDatabase* db);
-  FbDatabase* Database() const { return db_; }
-  void SetTransaction(FbTransaction* tr);
-  FbTransaction* Transaction() const { return tr_; }
-
-  // The statement text; ":name" marks a parameter outside quotes and comments.
-  void SetSQL(const QString& sql);
-  const QString& SQL() const { return sql_; }
-  bool Unidirectional = false;  // all cursors are forward-only; kept for callers
-
-  // Connects the database if needed and starts the transaction if not active.
-  void Open();
-  void ExecSQL();
-  void Close();
-  bool Active() const { return active_; }
-
-  bool Eof() const { return eof_; }
-  bool IsEmpty() const { return active_ && emptyAtOpen_; }
-  void Next();
-  // Rows changed by the last ExecSQL of this text, asked of the server on first use. A
-  // statement with RETURNING leaves its values in Fields() instead (all null: no row).
-  int RowsAffected() const;
-
-  const std::vector<FbField>& Fields() const { return fields_; }
-  std::vector<FbField>& Fields() { return fields_; }
-  FbField* FindField(const QString& name);    // case-insensitive
-  FbField& FieldByName(const QString& name);  // throws when missing
-
-  std::vector<FbParam>& Params() { return params_; }
-  FbParam& ParamByName(const QString& name);  // throws when missing
-
- private:
-  friend class FbDatabase;
-  void Prepare();
-  void FreeStatement();
-  void FetchRow();
-  void ReadRow();
-  void BuildInput(std::vector<unsigned char>& buffer, Firebird::IMessageMetadata*& meta);
-
-  QPointer<FbDatabase> db_;
-  QPointer<FbTransaction> tr_;
-  QString sql_;
-  QString preparedSql_;  // with ? in place of :name
-  std::vector<QString> paramOrder_;
-  std::vector<FbParam> params_;
-  std::vector<FbField> fields_;
-
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-  bool active_ = false;
-  bool eof_ = true;
-  bool emptyAtOpen_ = true;
-  bool executed_ = false;  // the count of the last ExecSQL may still be asked for
-  mutable int rowsAffected_ = -1;
-};
+// Callers include this header for the whole layer.
+#include "platform/firebird/FbQuery.h"
