@@ -8,7 +8,6 @@
 #include "platform/Clock.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
-#include "platform/dataset/DataSetProvider.h"
 
 namespace {
 
@@ -486,8 +485,15 @@ std::vector<int> TClientDataSet::FieldIndexes(const QString& names) const {
   return out;
 }
 
-void TClientDataSet::SetProvider(TDataSetProvider* provider) { provider_ = provider; }
-TDataSetProvider* TClientDataSet::Provider() const { return provider_; }
+void TClientDataSet::SetProvider(TDataSource* provider) {
+  provider_ = provider;
+  providerObject_ = dynamic_cast<QObject*>(provider);
+  providerIsObject_ = providerObject_ != nullptr;
+}
+
+TDataSource* TClientDataSet::Provider() const {
+  return providerIsObject_ && !providerObject_ ? nullptr : provider_;
+}
 
 // ---- open and close
 
@@ -514,7 +520,7 @@ void TClientDataSet::Open() {
   Fire(BeforeOpen);
   TDataPacket packet;
   if (provider_) {
-    packet = provider_->GetRecords(CommandText);
+    packet = Provider()->GetRecords(CommandText);
     BuildFields(packet.Fields);
   } else if (FieldDefs.Count() > 0) {
     BuildFields(FieldDefs.Items());
@@ -590,7 +596,7 @@ void TClientDataSet::Refresh() {
   if (!log_.empty()) throw Exception(QStringLiteral("Must apply updates before refreshing data"));
   if (!provider_) return;
   const int row = cur_;
-  TDataPacket packet = provider_->GetRecords(CommandText);
+  TDataPacket packet = Provider()->GetRecords(CommandText);
   BuildFields(packet.Fields);
   InstallRows(std::move(packet.Rows), std::move(packet.SubMilliseconds));
   if (!view_.empty()) SetCurrent(std::clamp(row, 0, int(view_.size()) - 1));
@@ -1190,21 +1196,16 @@ void TClientDataSet::CancelUpdates() {
 int TClientDataSet::ApplyUpdates(int maxErrors) {
   CheckActive();
   CheckBrowseMode();
-  int errors = 0;
-  written_.clear();
+  TApplyResult result;
   if (!log_.empty()) {
-    if (!provider_) throw Exception(QStringLiteral("Missing data provider"));
-    errors = provider_->ApplyUpdates(*this, maxErrors);
+    if (!Provider()) throw Exception(QStringLiteral("Missing data provider"));
+    result = Provider()->ApplyUpdates(*this, maxErrors);
   }
-  try {
-    Fire(AfterApplyUpdates);
-  } catch (...) {
-    // A refused commit undid the writes: the changes stay in the log.
-    written_.clear();
-    throw;
-  }
-  MarkApplied(std::exchange(written_, {}));
-  return errors;
+  // The written rows leave the log once the after-apply handler (which may commit, and may
+  // fail) has run; a refused commit undid the writes, so the changes stay.
+  Fire(AfterApplyUpdates);
+  MarkApplied(result.Written);
+  return result.Errors;
 }
 
 QVariant TClientDataSet::ValueAt(int row, int fieldIndex) const {

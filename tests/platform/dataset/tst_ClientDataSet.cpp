@@ -23,6 +23,7 @@ class tst_ClientDataSet : public QObject {
   void closeAndReopenKeepFieldsAndAttributes();
   void fieldConversions();
   void displayText();
+  void dataSourceFillsAndNamesTheRowsWritten();
 };
 
 namespace {
@@ -448,6 +449,58 @@ void tst_ClientDataSet::displayText() {
   // A short value leaves the mask's blank character.
   QCOMPARE(ds.FieldByName(QStringLiteral("CFA_CODIGO")).FormatValue(QStringLiteral("51")),
            QStringLiteral("5.1__"));
+}
+
+namespace {
+
+// A source of our own: two rows on open; of a change log it writes the rows whose CODIGO is
+// even and refuses the others.
+struct EvenSource : TDataSource {
+  int applies = 0;
+  TDataPacket GetRecords(const QString&) override {
+    TDataPacket p;
+    p.Fields.push_back({QStringLiteral("CODIGO"), TFieldType::Integer, 0, 0, true, {}, {}});
+    p.Fields.push_back({QStringLiteral("DESCRICAO"), TFieldType::String, 500, 0, false, {}, {}});
+    p.Rows = {{1101, QStringLiteral("Compra")}, {5102, QStringLiteral("Venda")}};
+    return p;
+  }
+  TApplyResult ApplyUpdates(TClientDataSet& ds, int) override {
+    ++applies;
+    TApplyResult r;
+    for (const TUpdateRow& row : ds.Delta()) {
+      if (row.NewValue(QStringLiteral("CODIGO")).toInt() % 2 == 0)
+        r.Written.push_back(row.RecordId);
+      else
+        ++r.Errors;
+    }
+    return r;
+  }
+};
+
+}  // namespace
+
+// The dataset takes its rows from the source and drops from its log only the rows the source
+// names as written.
+void tst_ClientDataSet::dataSourceFillsAndNamesTheRowsWritten() {
+  EvenSource source;
+  TClientDataSet ds;
+  ds.SetProvider(&source);
+  ds.Open();
+  QCOMPARE(Codes(ds), (QList<int>{1101, 5102}));
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("CODIGO"))
+        .SetAsInteger(ds.FieldByName(QStringLiteral("CODIGO")).AsInteger() + 1);
+    ds.Post();
+  }
+  QCOMPARE(ds.ChangeCount(), 2);
+  QCOMPARE(ds.ApplyUpdates(-1), 1);
+  QCOMPARE(ds.ChangeCount(), 1);
+  QCOMPARE(ds.Delta().front().NewValue(QStringLiteral("CODIGO")).toInt(), 5103);
+  // Nothing pending: the source is not asked.
+  ds.CancelUpdates();
+  QCOMPARE(ds.ApplyUpdates(-1), 0);
+  QCOMPARE(source.applies, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ClientDataSet)
