@@ -90,20 +90,26 @@ void FbPreparedStatement::Free() {
   Statement = nullptr;
   Buffer.clear();
   Fields.clear();
+  Reused = false;
 }
 
 void FbDatabase::KeepStatement(const QString& sql, FbPreparedStatement&& statement) {
   kept_.push_back({sql, std::move(statement)});
-  if (kept_.size() > kKeptStatements) {
-    kept_.front().statement.Free();
-    kept_.pop_front();
-  }
+  if (kept_.size() <= kKeptStatements) return;
+  // Texts built with literal values come once and go: they leave before any text that
+  // has been used again (a provider's statements), oldest first.
+  auto victim =
+      std::find_if(kept_.begin(), kept_.end(), [](const Kept& k) { return !k.statement.Reused; });
+  if (victim == kept_.end()) victim = kept_.begin();
+  victim->statement.Free();
+  kept_.erase(victim);
 }
 
 bool FbDatabase::TakeStatement(const QString& sql, FbPreparedStatement& statement) {
   for (auto it = kept_.begin(); it != kept_.end(); ++it)
     if (it->sql == sql) {
       statement = std::move(it->statement);
+      statement.Reused = true;
       kept_.erase(it);
       return true;
     }

@@ -37,7 +37,8 @@ struct FbPreparedStatement {
   std::vector<FbField> Fields;                   // while kept by the database
   bool IsSelect = false;
   bool IsDdl = false;
-  void Free();  // the statement and its metadata; never throws
+  bool Reused = false;  // taken from the cache at least once
+  void Free();          // the statement and its metadata; never throws
 };
 
 class FbDatabase : public QObject {
