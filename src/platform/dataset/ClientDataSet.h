@@ -12,31 +12,15 @@
 #include <memory>
 #include <vector>
 
+#include "platform/dataset/DataSource.h"
+#include "platform/dataset/Field.h"
+#include "platform/dataset/FieldDef.h"
+
 // The in-memory dataset the data modules work on: typed fields, rows, a current row,
 // browse/edit/insert states with their events, indexes (unique ones enforced), locate,
 // a change log, and apply-updates through a provider.
 
-enum class TFieldType {
-  Unknown,
-  String,
-  SmallInt,
-  Integer,
-  LargeInt,
-  Float,
-  BCD,
-  Date,
-  Time,
-  DateTime,
-  Memo,
-  Blob,
-  Boolean
-};
-
 enum class TDataSetState { Inactive, Browse, Edit, Insert };
-
-// How the provider uses a field when it writes the change log back.
-enum TProviderFlag : unsigned { pfInUpdate = 1, pfInWhere = 2, pfInKey = 4, pfHidden = 8 };
-using TProviderFlags = unsigned;
 
 enum TIndexOption : unsigned { ixUnique = 1, ixDescending = 2, ixCaseInsensitive = 4 };
 using TIndexOptions = unsigned;
@@ -44,108 +28,13 @@ using TIndexOptions = unsigned;
 enum class TUpdateStatus { Unmodified, Modified, Inserted, Deleted };
 enum class TUpdateKind { Modify, Insert, Delete };
 
-struct TFieldDef {
-  QString Name;
-  TFieldType DataType = TFieldType::Unknown;
-  int Size = 0;  // characters for text fields
-  int Scale = 0;
-  bool Required = false;
-  QString Origin;    // "TABLE.COLUMN" when the column comes straight from a table
-  QString Relation;  // its table
-};
-
-class TFieldDefs {
- public:
-  TFieldDef& Add(const QString& name, TFieldType type, int size = 0, bool required = false);
-  void Clear() { defs_.clear(); }
-  int Count() const { return int(defs_.size()); }
-  const TFieldDef& operator[](int i) const { return defs_.at(std::size_t(i)); }
-  const std::vector<TFieldDef>& Items() const { return defs_; }
-
- private:
-  std::vector<TFieldDef> defs_;
-};
-
 struct TIndexDef {
   QString Name;
   QString Fields;  // names separated by ';'
   TIndexOptions Options = 0;
 };
 
-// Attributes a module gives a field by name; they outlive close and reopen, so they can be
-// set before the first open, as for fields laid out at design time.
-struct TFieldAttributes {
-  QString EditMask;       // e.g. "0\.000;0;_": shown formatted, stored bare
-  QString DisplayFormat;  // numbers: FormatFloat patterns; dates: FormatDateTime patterns
-  QString DisplayLabel;
-  TProviderFlags ProviderFlags = pfInUpdate | pfInWhere;
-  bool Visible = true;
-};
-
 class TClientDataSet;
-class TDataSetProvider;
-
-class TField {
- public:
-  const QString& FieldName() const { return def_.Name; }
-  QString DisplayName() const;
-  TFieldType DataType() const { return def_.DataType; }
-  int Size() const { return def_.Size; }
-  int Index() const { return index_; }
-  const QString& Origin() const { return def_.Origin; }
-  const QString& Relation() const { return def_.Relation; }
-  const TFieldDef& Def() const { return def_; }
-  TClientDataSet& DataSet() const { return *ds_; }
-
-  bool Required() const { return required_; }
-  void SetRequired(bool on) { required_ = on; }
-
-  const QString& EditMask() const { return attrs_->EditMask; }
-  void SetEditMask(const QString& mask) { attrs_->EditMask = mask; }
-  const QString& DisplayFormat() const { return attrs_->DisplayFormat; }
-  void SetDisplayFormat(const QString& format) { attrs_->DisplayFormat = format; }
-  const QString& DisplayLabel() const { return attrs_->DisplayLabel; }
-  void SetDisplayLabel(const QString& label) { attrs_->DisplayLabel = label; }
-  bool Visible() const { return attrs_->Visible; }
-  void SetVisible(bool on) { attrs_->Visible = on; }
-  TProviderFlags ProviderFlags() const { return attrs_->ProviderFlags; }
-  void SetProviderFlags(TProviderFlags flags) { attrs_->ProviderFlags = flags; }
-
-  // The value in the active record (the edit buffer while editing or inserting).
-  QVariant Value() const;
-  void SetValue(const QVariant& value);  // converted to the field's type
-  QVariant AsVariant() const { return Value(); }
-  void SetAsVariant(const QVariant& value) { SetValue(value); }
-  QString AsString() const;               // null gives ""
-  void SetAsString(const QString& text);  // for number and date fields "" stores null
-  int AsInteger() const;                  // null gives 0
-  void SetAsInteger(int value);
-  qint64 AsLargeInt() const;
-  double AsFloat() const;
-  void SetAsFloat(double value);
-  bool AsBoolean() const;
-  QDateTime AsDateTime() const;  // a date gives midnight; a time the day 1899-12-30
-  void SetAsDateTime(const QDateTime& value);
-  bool IsNull() const { return Value().isNull(); }
-  void Clear() { SetValue(QVariant()); }
-  // The value before the change the log holds for the current row.
-  QVariant OldValue() const;
-
-  // The text a grid shows: display format, edit mask, or the plain text.
-  QString DisplayText() const { return FormatValue(Value()); }
-  QString FormatValue(const QVariant& value) const;
-
-  // value converted to this field's type; throws Exception when it cannot be.
-  QVariant Convert(const QVariant& value) const;
-
- private:
-  friend class TClientDataSet;
-  TClientDataSet* ds_ = nullptr;
-  TFieldDef def_;
-  int index_ = 0;
-  bool required_ = false;
-  TFieldAttributes* attrs_ = nullptr;
-};
 
 // One change of the log as the provider writes it back.
 struct TUpdateRow {
@@ -192,10 +81,10 @@ class TClientDataSet : public QObject {
   TField& FieldByName(const QString& name) const;  // throws when missing
   TFieldAttributes& FieldAttributes(const QString& fieldName);
 
-  // Provider-backed data. Open asks the provider to run CommandText (or its query's own
+  // Source-backed data. Open asks the source (a provider) to run CommandText (or its own
   // statement when empty) and takes every row at once.
-  void SetProvider(TDataSetProvider* provider);
-  TDataSetProvider* Provider() const;
+  void SetProvider(TDataSource* provider);
+  TDataSource* Provider() const;
   QString CommandText;
   // Rows always come in one packet; both are kept for the modules that set them.
   int PacketRecords = -1;
@@ -285,7 +174,6 @@ class TClientDataSet : public QObject {
 
  private:
   friend class TField;
-  friend class TDataSetProvider;
   struct Rec;
   struct KeyMap;
   struct SortKey {
@@ -303,7 +191,7 @@ class TClientDataSet : public QObject {
                    std::vector<std::vector<qint8>> subMilliseconds = {});
   void ClearRows();
   std::vector<int> FieldIndexes(const QString& names) const;
-  void ApplySortSpec();  // from IndexName / IndexFieldNames
+  void ApplySortSpec();                                          // from IndexName / IndexFieldNames
   void SetSortSpec(const QString& name, const QString& fields);  // one of them empty
   void Resort();
   bool Less(const Rec& a, const Rec& b) const;
@@ -321,14 +209,13 @@ class TClientDataSet : public QObject {
   void SetCurrent(int row);
   void DoScroll();
   void MarkApplied(const std::vector<quint64>& ids);
-  // Rows the provider wrote; they leave the log once the after-apply handler (which may
-  // commit, and may fail) has run.
-  std::vector<quint64> written_;
   void Fire(const Event& e) {
     if (e) e(*this);
   }
 
-  QPointer<TDataSetProvider> provider_;
+  TDataSource* provider_ = nullptr;
+  QPointer<QObject> providerObject_;  // a source that is a QObject, to notice it going away
+  bool providerIsObject_ = false;
   std::vector<std::unique_ptr<TField>> fields_;
   QHash<QString, int> fieldIndex_;                              // upper-case name -> index
   std::map<QString, std::unique_ptr<TFieldAttributes>> attrs_;  // by upper-case name

@@ -225,11 +225,11 @@ void TDataSetProvider::ApplyRow(const TClientDataSet& ds, const TUpdateRow& row)
     throw EUpdateError(QString::fromLatin1(kRecordChanged), row.UpdateKind);
 }
 
-int TDataSetProvider::ApplyUpdates(TClientDataSet& ds, int maxErrors) {
+TApplyResult TDataSetProvider::ApplyUpdates(TClientDataSet& ds, int maxErrors) {
   if (!query_) throw Exception(QStringLiteral("Provider has no dataset"));
   if (OnUpdateData) OnUpdateData(ds);
   const std::vector<TUpdateRow> delta = ds.Delta();
-  if (delta.empty()) return 0;
+  if (delta.empty()) return {};
 
   // One savepoint around the whole apply: a failed apply leaves nothing half-written in
   // the caller's transaction, and every row keeps its change in the log. A single statement
@@ -284,9 +284,8 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& ds, int maxErrors) {
   }
   if (maxErrors >= 0 && errors > maxErrors) {
     undo();
-    return errors;
+    return {errors, {}};
   }
   if (guarded) Exec(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint);
-  ds.written_ = std::move(applied);
-  return errors;
+  return {errors, std::move(applied)};
 }

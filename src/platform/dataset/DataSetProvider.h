@@ -11,16 +11,8 @@
 
 #include "platform/Exceptions.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSource.h"
 #include "platform/firebird/FbDatabase.h"
-
-// What a provider hands a client dataset on open: the fields and every row.
-struct TDataPacket {
-  std::vector<TFieldDef> Fields;
-  std::vector<std::vector<QVariant>> Rows;
-  // Per row, by field: the 1/10000 s digit of times and timestamps (FbField::SubMillisecond);
-  // a row whose digits are all 0 has none.
-  std::vector<std::vector<qint8>> SubMilliseconds;
-};
 
 // How UPDATE and DELETE find their row: key fields always; WhereAll adds the original
 // value of every other comparable field, WhereChanged only of the changed ones.
@@ -46,7 +38,7 @@ class EUpdateError : public Exception {
 
 // Fills client datasets from a query and writes their change log back with parameterised
 // INSERT, UPDATE and DELETE statements in the query's own database and transaction.
-class TDataSetProvider : public QObject {
+class TDataSetProvider : public QObject, public TDataSource {
   Q_OBJECT
  public:
   static constexpr const char* kRecordChanged = "Record not found or changed by another user";
@@ -72,10 +64,10 @@ class TDataSetProvider : public QObject {
       OnUpdateError;
 
   // Runs commandText (the query's own statement when empty) and returns every row.
-  TDataPacket GetRecords(const QString& commandText);
-  // Writes the dataset's change log; returns the number of failed rows. With maxErrors >= 0
-  // and more failures than that, everything written by this call is undone.
-  int ApplyUpdates(TClientDataSet& dataSet, int maxErrors);
+  TDataPacket GetRecords(const QString& commandText) override;
+  // Writes the dataset's change log. With maxErrors >= 0 and more failures than that,
+  // everything written by this call is undone.
+  TApplyResult ApplyUpdates(TClientDataSet& dataSet, int maxErrors) override;
 
   struct Statement {
     QString SQL;  // empty: nothing to write

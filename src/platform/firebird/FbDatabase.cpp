@@ -1,126 +1,21 @@
 #include "platform/firebird/FbDatabase.h"
+#include "platform/firebird/FbWatchdog.h"
 
 #include <firebird/Interface.h>
 
-#include <QDate>
-#include <QDateTime>
-#include <QTime>
 #include <algorithm>
-#include <cstring>
-#include <deque>
 #include <utility>
 
-#include "platform/Clock.h"
-#include "platform/Win1252.h"
-#include "platform/firebird/FbWatchdog.h"
+#include "platform/firebird/FbStatus.h"
 
 using namespace Firebird;
+using namespace FbStatus;
 
 namespace {
 
-constexpr unsigned kCharsetWin1252 = 53;
-constexpr unsigned kCharsetOctets = 1;
-constexpr qsizetype kMaxVarying = 32765;  // the longest VARCHAR value in bytes
-const QDate kIscBaseDate(1858, 11, 17);
-
-IMaster* Master() {
-  static IMaster* master = fb_get_master_interface();
-  return master;
-}
-
-IUtil* Util() { return Master()->getUtilInterface(); }
-
-// One throwing status per call sequence, disposed when done.
-struct Status {
-  ThrowStatusWrapper w{Master()->getStatus()};
-  ~Status() { w.dispose(); }
-  ThrowStatusWrapper* operator&() { return &w; }
-};
-
-QString FormatStatus(IStatus* status) {
-  char buffer[2048];
-  Util()->formatStatus(buffer, sizeof buffer, status);
-  return Win1252::Decode(QByteArray(buffer)).trimmed();
-}
-
-long GdsOf(IStatus* status) {
-  const intptr_t* v = status->getErrors();
-  return (v && v[0] == isc_arg_gds) ? long(v[1]) : 0;
-}
-
-[[noreturn]] void Rethrow(const FbException& e) {
-  throw EFirebirdError(FormatStatus(e.getStatus()), GdsOf(e.getStatus()));
-}
-
-// Runs fn translating the client's exceptions into ours.
-template <typename Fn>
-auto Guard(Fn&& fn) -> decltype(fn()) {
-  try {
-    return fn();
-  } catch (const FbException& e) {
-    Rethrow(e);
-  }
-}
-
 QByteArray PathBytes(const QString& s) { return s.toLocal8Bit(); }
 
-QVariant ReadScaled(qint64 v, int scale) {
-  if (scale == 0) return QVariant(v);
-  double d = double(v);
-  for (int i = 0; i < -scale; ++i) d /= 10.0;
-  return QVariant(d);
-}
-
-QDate DecodeDate(ISC_DATE d) { return kIscBaseDate.addDays(d); }
-QTime DecodeTime(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(int(t / 10)); }
-ISC_DATE EncodeDate(const QDate& d) { return ISC_DATE(kIscBaseDate.daysTo(d)); }
-ISC_TIME EncodeTime(const QTime& t, int subMs) {
-  return ISC_TIME(t.msecsSinceStartOfDay()) * 10 + ISC_TIME(std::clamp(subMs, 0, 9));
-}
-
-void FreeHandle(IStatement* stmt) {
-  try {
-    Status st;
-    stmt->free(&st);
-  } catch (const FbException&) {
-    stmt->release();
-  }
-}
-
-constexpr std::size_t kSpareStatements = 16;
-
-int BytesPerChar(unsigned charset) {
-  switch (charset & 0xFF) {
-    case 3: return 3;  // UNICODE_FSS
-    case 4: return 4;  // UTF8
-    default: return 1;
-  }
-}
-
 }  // namespace
-
-// Every call that waits for the server's answer runs under the database's watchdog.
-class WatchedRequest {
- public:
-  explicit WatchedRequest(FbDatabase* db) {
-    if (!db || db->RequestTimeoutMs <= 0 || !db->attachment_ || db->watchDepth_++ > 0) return;
-    if (!db->watchdog_) db->watchdog_ = std::make_unique<FbWatchdog>();
-    db->watchdog_->Arm(db->attachment_, std::chrono::milliseconds(db->RequestTimeoutMs));
-    db_ = db;
-  }
-  ~WatchedRequest() {
-    if (!db_) return;
-    --db_->watchDepth_;
-    if (db_->watchdog_->Disarm()) db_->gaveUpOnSilence_ = true;
-  }
-  WatchedRequest(const WatchedRequest&) = delete;
-  WatchedRequest& operator=(const WatchedRequest&) = delete;
-
- private:
-  FbDatabase* db_ = nullptr;
-};
-
-// ---------------------------------------------------------------- database
 
 FbDatabase::FbDatabase(QObject* owner) : QObject(owner) {}
 
@@ -142,13 +37,18 @@ void FbDatabase::Open() {
   if (BeforeConnect) BeforeConnect();
   QString user, password, charset;
   for (const QString& line : Params) {
+    if (line.trimmed().isEmpty()) continue;
     const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (eq < 0) continue;
     const QString name = line.left(eq).trimmed().toLower();
     const QString value = line.mid(eq + 1);
-    if (name == QLatin1String("user_name")) user = value;
-    else if (name == QLatin1String("password")) password = value;
-    else if (name == QLatin1String("lc_ctype")) charset = value;
+    if (eq >= 0 && name == QLatin1String("user_name"))
+      user = value;
+    else if (eq >= 0 && name == QLatin1String("password"))
+      password = value;
+    else if (eq >= 0 && name == QLatin1String("lc_ctype"))
+      charset = value;
+    else
+      throw EFirebirdError(QStringLiteral("Unknown connection parameter '%1'").arg(line.trimmed()));
   }
   Guard([&] {
     Status st;
@@ -178,32 +78,49 @@ void FbDatabase::Open() {
 }
 
 void FbDatabase::FreeStatements() {
-  FreeSpareStatements();
+  FreeKeptStatements();
   for (auto& q : queries_)
     if (q) q->FreeStatement();
 }
 
-void FbDatabase::KeepStatement(const QString& sql, IStatement* stmt) {
-  spares_.push_back({sql, stmt});
-  if (spares_.size() > kSpareStatements) {
-    FreeHandle(spares_.front().stmt);
-    spares_.erase(spares_.begin());
-  }
+constexpr std::size_t kKeptStatements = 32;
+
+void FbPreparedStatement::Free() {
+  if (Output) Output->release();
+  Output = nullptr;
+  if (Statement) FreeHandle(Statement);
+  Statement = nullptr;
+  Buffer.clear();
+  Fields.clear();
+  Reused = false;
 }
 
-IStatement* FbDatabase::TakeStatement(const QString& sql) {
-  for (auto it = spares_.begin(); it != spares_.end(); ++it)
+void FbDatabase::KeepStatement(const QString& sql, FbPreparedStatement&& statement) {
+  kept_.push_back({sql, std::move(statement)});
+  if (kept_.size() <= kKeptStatements) return;
+  // Texts built with literal values come once and go: they leave before any text that
+  // has been used again (a provider's statements), oldest first.
+  auto victim =
+      std::find_if(kept_.begin(), kept_.end(), [](const Kept& k) { return !k.statement.Reused; });
+  if (victim == kept_.end()) victim = kept_.begin();
+  victim->statement.Free();
+  kept_.erase(victim);
+}
+
+bool FbDatabase::TakeStatement(const QString& sql, FbPreparedStatement& statement) {
+  for (auto it = kept_.begin(); it != kept_.end(); ++it)
     if (it->sql == sql) {
-      IStatement* stmt = it->stmt;
-      spares_.erase(it);
-      return stmt;
+      statement = std::move(it->statement);
+      statement.Reused = true;
+      kept_.erase(it);
+      return true;
     }
-  return nullptr;
+  return false;
 }
 
-void FbDatabase::FreeSpareStatements() {
-  for (const Spare& s : spares_) FreeHandle(s.stmt);
-  spares_.clear();
+void FbDatabase::FreeKeptStatements() {
+  for (Kept& k : kept_) k.statement.Free();
+  kept_.clear();
 }
 
 void FbDatabase::CloseDataSets() {
@@ -213,7 +130,7 @@ void FbDatabase::CloseDataSets() {
 
 void FbDatabase::Close() {
   if (!Connected()) return;
-  FreeSpareStatements();
+  FreeKeptStatements();
   for (auto& q : queries_)
     if (q) q->FreeStatement();
   for (auto& t : transactions_)
@@ -226,7 +143,7 @@ void FbDatabase::Close() {
 }
 
 void FbDatabase::ForceClose() {
-  FreeSpareStatements();
+  FreeKeptStatements();
   for (auto& q : queries_)
     if (q) q->FreeStatement();
   for (auto& t : transactions_)
@@ -245,778 +162,4 @@ void FbDatabase::DropAttachment(bool force) {
     attachment_->release();
     attachment_ = nullptr;
   }
-}
-
-// ---------------------------------------------------------------- transaction
-
-FbTransaction::FbTransaction(QObject* owner) : QObject(owner) {}
-
-FbTransaction::~FbTransaction() {
-  Drop();
-  if (db_) db_->Detach(this);
-}
-
-void FbTransaction::SetDatabase(FbDatabase* db) {
-  if (db_ == db) return;
-  if (db_) db_->Detach(this);
-  db_ = db;
-  if (db_) db_->Attach(this);
-}
-
-void FbTransaction::Drop() {
-  if (!tra_) return;
-  try {
-    Status st;
-    tra_->rollback(&st);
-  } catch (const FbException&) {
-    tra_->release();
-  }
-  tra_ = nullptr;
-}
-
-void FbTransaction::ForceEnd() {
-  CloseQueries();
-  Drop();
-  EndOfMetadataChange();
-}
-
-void FbTransaction::SetActive(bool on) {
-  if (on == InTransaction()) return;
-  if (on)
-    StartTransaction();
-  else
-    Rollback();
-}
-
-void FbTransaction::StartTransaction() {
-  if (!db_ || !db_->Connected()) throw EFirebirdError(QStringLiteral("Database not connected"));
-  if (tra_) throw EFirebirdError(QStringLiteral("Transaction is active"));
-  const WatchedRequest watched(db_);
-  Guard([&] {
-    Status st;
-    IXpbBuilder* tpb = Util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);
-    try {
-      for (const QString& p : Params) {
-        const QString name = p.trimmed().toLower();
-        int tag = 0;
-        if (name == QLatin1String("read_committed")) tag = isc_tpb_read_committed;
-        else if (name == QLatin1String("rec_version")) tag = isc_tpb_rec_version;
-        else if (name == QLatin1String("no_rec_version")) tag = isc_tpb_no_rec_version;
-        else if (name == QLatin1String("nowait")) tag = isc_tpb_nowait;
-        else if (name == QLatin1String("wait")) tag = isc_tpb_wait;
-        else if (name == QLatin1String("read")) tag = isc_tpb_read;
-        else if (name == QLatin1String("write")) tag = isc_tpb_write;
-        else if (name == QLatin1String("concurrency")) tag = isc_tpb_concurrency;
-        else if (name == QLatin1String("consistency")) tag = isc_tpb_consistency;
-        else if (name == QLatin1String("autocommit")) tag = isc_tpb_autocommit;
-        if (tag) tpb->insertTag(&st, tag);
-      }
-      tra_ = db_->Attachment()->startTransaction(&st, tpb->getBufferLength(&st),
-                                                  tpb->getBuffer(&st));
-    } catch (...) {
-      tpb->dispose();
-      throw;
-    }
-    tpb->dispose();
-  });
-}
-
-void FbTransaction::CloseQueries() {
-  if (!db_) return;
-  for (auto& q : db_->DataSets())
-    if (q && (q->Transaction() ? q->Transaction() : db_->DefaultTransaction.data()) == this)
-      q->Close();
-}
-
-void FbTransaction::EndOfMetadataChange() {
-  if (!metadataChanged_) return;
-  metadataChanged_ = false;
-  if (db_) db_->FreeStatements();
-}
-
-void FbTransaction::Commit() {
-  if (!tra_) throw EFirebirdError(QStringLiteral("Transaction is not active"));
-  const WatchedRequest watched(db_);
-  CloseQueries();
-  Guard([&] {
-    Status st;
-    tra_->commit(&st);
-    tra_ = nullptr;
-  });
-  EndOfMetadataChange();
-}
-
-void FbTransaction::CommitRetaining() {
-  if (!tra_) throw EFirebirdError(QStringLiteral("Transaction is not active"));
-  const WatchedRequest watched(db_);
-  Guard([&] {
-    Status st;
-    tra_->commitRetaining(&st);
-  });
-  EndOfMetadataChange();
-}
-
-void FbTransaction::Rollback() {
-  if (!tra_) throw EFirebirdError(QStringLiteral("Transaction is not active"));
-  const WatchedRequest watched(db_);
-  CloseQueries();
-  Guard([&] {
-    Status st;
-    tra_->rollback(&st);
-    tra_ = nullptr;
-  });
-  EndOfMetadataChange();
-}
-
-void FbTransaction::RollbackRetaining() {
-  if (!tra_) throw EFirebirdError(QStringLiteral("Transaction is not active"));
-  const WatchedRequest watched(db_);
-  Guard([&] {
-    Status st;
-    tra_->rollbackRetaining(&st);
-  });
-  EndOfMetadataChange();
-}
-
-// ---------------------------------------------------------------- fields
-
-QString FbField::AsString() const {
-  if (value_.isNull()) return QString();
-  if (value_.typeId() == QMetaType::QDateTime)
-    return value_.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-  return value_.toString();
-}
-
-int FbField::AsInteger() const {
-  if (value_.isNull()) return 0;
-  bool ok = false;
-  const int v = value_.toInt(&ok);
-  if (!ok) throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(AsString()));
-  return v;
-}
-
-qint64 FbField::AsLargeInt() const {
-  if (value_.isNull()) return 0;
-  bool ok = false;
-  const qint64 v = value_.toLongLong(&ok);
-  if (!ok) throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(AsString()));
-  return v;
-}
-
-double FbField::AsFloat() const { return value_.isNull() ? 0.0 : value_.toDouble(); }
-
-QDateTime FbField::AsDateTime() const {
-  if (value_.isNull()) return QDateTime();
-  switch (value_.typeId()) {
-    case QMetaType::QDate: return Clock::WallClock(value_.toDate(), QTime(0, 0));
-    case QMetaType::QTime: return Clock::WallClock(QDate(1899, 12, 30), value_.toTime());
-    default: return value_.toDateTime();
-  }
-}
-
-// ---------------------------------------------------------------- query
-
-struct FbQuery::Impl {
-  IStatement* stmt = nullptr;
-  IResultSet* cursor = nullptr;
-  IMessageMetadata* outMeta = nullptr;
-  std::vector<unsigned char> outBuf;
-  IAttachment* preparedOn = nullptr;
-  bool isSelect = false;
-  bool isDdl = false;
-
-  void ReleaseCursor() {
-    if (!cursor) return;
-    try {
-      Status st;
-      cursor->close(&st);
-    } catch (const FbException&) {
-      cursor->release();
-    }
-    cursor = nullptr;
-  }
-  void ReleaseStatement() {
-    if (IStatement* s = Surrender()) FreeHandle(s);
-  }
-  // Hands the prepared statement over, keeping nothing of it.
-  IStatement* Surrender() {
-    ReleaseCursor();
-    if (outMeta) outMeta->release();
-    outMeta = nullptr;
-    IStatement* s = std::exchange(stmt, nullptr);
-    preparedOn = nullptr;
-    return s;
-  }
-
-  // Statements prepared for earlier texts of this query, so that a query switching between
-  // a few texts (a provider writing row after row) prepares each only once.
-  struct Cached {
-    QString sql;
-    IStatement* stmt;
-    IMessageMetadata* outMeta;
-    std::vector<unsigned char> outBuf;
-    IAttachment* preparedOn;
-    bool isSelect;
-    bool isDdl;
-    std::vector<FbField> fields;
-  };
-  static constexpr std::size_t kCacheSize = 16;
-  std::deque<Cached> cache;
-
-  void Stash(const QString& sql, std::vector<FbField>& fields) {
-    ReleaseCursor();
-    if (!stmt) return;
-    cache.push_back({sql, stmt, outMeta, std::move(outBuf), preparedOn, isSelect, isDdl,
-                     std::move(fields)});
-    stmt = nullptr;
-    outMeta = nullptr;
-    preparedOn = nullptr;
-    if (cache.size() > kCacheSize) {
-      Restore(0);
-      ReleaseStatement();
-    }
-  }
-  void Restore(std::size_t i, std::vector<FbField>* fields = nullptr) {
-    Cached& c = cache[i];
-    stmt = c.stmt;
-    outMeta = c.outMeta;
-    outBuf = std::move(c.outBuf);
-    preparedOn = c.preparedOn;
-    isSelect = c.isSelect;
-    isDdl = c.isDdl;
-    if (fields) *fields = std::move(c.fields);
-    cache.erase(cache.begin() + std::ptrdiff_t(i));
-  }
-  bool Take(const QString& sql, std::vector<FbField>& fields) {
-    for (std::size_t i = 0; i < cache.size(); ++i)
-      if (cache[i].sql == sql) {
-        Restore(i, &fields);
-        return true;
-      }
-    return false;
-  }
-  void FreeAll() {
-    ReleaseStatement();
-    while (!cache.empty()) {
-      Restore(0);
-      ReleaseStatement();
-    }
-  }
-};
-
-FbQuery::FbQuery(QObject* owner) : QObject(owner), impl_(std::make_unique<Impl>()) {}
-
-FbQuery::~FbQuery() {
-  if (db_ && impl_->stmt && impl_->preparedOn == db_->Attachment())
-    db_->KeepStatement(preparedSql_, impl_->Surrender());
-  impl_->FreeAll();
-  if (db_) db_->Detach(this);
-}
-
-void FbQuery::SetDatabase(FbDatabase* db) {
-  if (db_ == db) return;
-  FreeStatement();
-  if (db_) db_->Detach(this);
-  db_ = db;
-  if (db_) db_->Attach(this);
-}
-
-void FbQuery::SetTransaction(FbTransaction* tr) {
-  Close();
-  tr_ = tr;
-}
-
-void FbQuery::SetSQL(const QString& sql) {
-  if (sql == sql_) return;
-  Close();
-  impl_->Stash(sql_, fields_);
-  fields_.clear();
-  impl_->Take(sql, fields_);
-  sql_ = sql;
-  executed_ = false;
-  // :name parameters become ? outside literals, quoted names and comments.
-  preparedSql_.clear();
-  paramOrder_.clear();
-  std::vector<FbParam> old = std::move(params_);
-  params_.clear();
-  const qsizetype n = sql.size();
-  for (qsizetype i = 0; i < n;) {
-    const QChar c = sql.at(i);
-    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-      qsizetype j = i + 1;
-      while (j < n) {
-        if (sql.at(j) == c) {
-          if (j + 1 < n && sql.at(j + 1) == c) {
-            j += 2;
-            continue;
-          }
-          break;
-        }
-        ++j;
-      }
-      preparedSql_ += sql.mid(i, j - i + 1);
-      i = j + 1;
-    } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
-      qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
-      if (j < 0) j = n;
-      preparedSql_ += sql.mid(i, j - i);
-      i = j;
-    } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
-      qsizetype j = sql.indexOf(QLatin1String("*/"), i + 2);
-      j = j < 0 ? n : j + 2;
-      preparedSql_ += sql.mid(i, j - i);
-      i = j;
-    } else if (c == QLatin1Char(':') && i + 1 < n &&
-               (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))) {
-      qsizetype j = i + 1;
-      while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_') ||
-                       sql.at(j) == QLatin1Char('$')))
-        ++j;
-      const QString name = sql.mid(i + 1, j - i - 1);
-      paramOrder_.push_back(name);
-      auto same = [&](const FbParam& p) { return p.Name.compare(name, Qt::CaseInsensitive) == 0; };
-      if (std::none_of(params_.begin(), params_.end(), same)) {
-        FbParam p;
-        p.Name = name;
-        auto prev = std::find_if(old.begin(), old.end(), same);
-        if (prev != old.end()) p.Value = prev->Value;
-        params_.push_back(p);
-      }
-      preparedSql_ += QLatin1Char('?');
-      i = j;
-    } else {
-      preparedSql_ += c;
-      ++i;
-    }
-  }
-}
-
-FbParam& FbQuery::ParamByName(const QString& name) {
-  for (auto& p : params_)
-    if (p.Name.compare(name, Qt::CaseInsensitive) == 0) return p;
-  throw Exception(QStringLiteral("Parameter '%1' not found").arg(name));
-}
-
-FbField* FbQuery::FindField(const QString& name) {
-  for (auto& f : fields_)
-    if (f.def_.Name.compare(name, Qt::CaseInsensitive) == 0) return &f;
-  return nullptr;
-}
-
-FbField& FbQuery::FieldByName(const QString& name) {
-  if (FbField* f = FindField(name)) return *f;
-  throw Exception(QStringLiteral("Field '%1' not found").arg(name));
-}
-
-void FbQuery::FreeStatement() {
-  active_ = false;
-  eof_ = true;
-  executed_ = false;
-  impl_->FreeAll();
-}
-
-void FbQuery::Close() {
-  impl_->ReleaseCursor();
-  active_ = false;
-  eof_ = true;
-}
-
-void FbQuery::Prepare() {
-  if (!db_) throw Exception(QStringLiteral("Database not assigned"));
-  db_->Open();
-  FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction.data();
-  if (!tr) throw Exception(QStringLiteral("Transaction not assigned"));
-  if (!tr->InTransaction()) tr->StartTransaction();
-  if (impl_->stmt && impl_->preparedOn == db_->Attachment()) return;
-  impl_->ReleaseStatement();
-  fields_.clear();
-  const QByteArray text = Win1252::Encode(preparedSql_);
-  Guard([&] {
-    Status st;
-    impl_->stmt = db_->TakeStatement(preparedSql_);
-    if (!impl_->stmt)
-      impl_->stmt = db_->Attachment()->prepare(&st, tr->Handle(), text.size(),
-                                               text.constData(), SQL_DIALECT_V6,
-                                               IStatement::PREPARE_PREFETCH_METADATA);
-    impl_->preparedOn = db_->Attachment();
-    const unsigned type = impl_->stmt->getType(&st);
-    impl_->isSelect =
-        type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
-    impl_->isDdl = type == isc_info_sql_stmt_ddl;
-    IMessageMetadata* out = impl_->stmt->getOutputMetadata(&st);
-    if (out->getCount(&st) == 0) {
-      out->release();
-      return;
-    }
-    impl_->outMeta = out;
-    impl_->outBuf.assign(out->getMessageLength(&st), 0);
-    fields_.clear();
-    const unsigned count = out->getCount(&st);
-    for (unsigned i = 0; i < count; ++i) {
-      FieldDef d;
-      d.Name = Win1252::Decode(out->getAlias(&st, i));
-      d.Relation = Win1252::Decode(out->getRelation(&st, i));
-      const QString col = Win1252::Decode(out->getField(&st, i));
-      d.Origin = d.Relation.isEmpty() ? QString() : d.Relation + QLatin1Char('.') + col;
-      d.Required = !out->isNullable(&st, i);
-      d.Scale = out->getScale(&st, i);
-      const unsigned len = out->getLength(&st, i);
-      switch (out->getType(&st, i)) {
-        case SQL_TEXT:
-        case SQL_VARYING:
-          d.Type = FieldType::String;
-          d.Size = int(len) / BytesPerChar(out->getCharSet(&st, i));
-          break;
-        case SQL_SHORT: d.Type = d.Scale ? FieldType::BCD : FieldType::SmallInt; break;
-        case SQL_LONG: d.Type = d.Scale ? FieldType::BCD : FieldType::Integer; break;
-        case SQL_INT64: d.Type = d.Scale ? FieldType::BCD : FieldType::LargeInt; break;
-        case SQL_FLOAT:
-        case SQL_DOUBLE:
-        case SQL_D_FLOAT: d.Type = FieldType::Float; break;
-        case SQL_TIMESTAMP: d.Type = FieldType::DateTime; break;
-        case SQL_TYPE_DATE: d.Type = FieldType::Date; break;
-        case SQL_TYPE_TIME: d.Type = FieldType::Time; break;
-        case SQL_BLOB:
-          d.Type = out->getSubType(&st, i) == 1 ? FieldType::Memo : FieldType::Blob;
-          break;
-        case SQL_BOOLEAN: d.Type = FieldType::Boolean; break;
-        default: d.Type = FieldType::Unknown; break;
-      }
-      FbField f;
-      f.def_ = d;
-      f.required_ = d.Required;
-      fields_.push_back(f);
-    }
-  });
-}
-
-void FbQuery::BuildInput(std::vector<unsigned char>& buffer, IMessageMetadata*& meta) {
-  meta = nullptr;
-  if (paramOrder_.empty()) return;
-  Guard([&] {
-    Status st;
-    IMessageMetadata* in = impl_->stmt->getInputMetadata(&st);
-    IMetadataBuilder* b = nullptr;
-    try {
-      b = in->getBuilder(&st);
-      const unsigned count = in->getCount(&st);
-      std::vector<QByteArray> texts(count);
-      std::vector<const QVariant*> values(count, nullptr);
-      std::vector<int> subMs(count, 0);
-      for (unsigned i = 0; i < count && i < paramOrder_.size(); ++i) {
-        const FbParam& p = ParamByName(paramOrder_[i]);
-        values[i] = &p.Value;
-        subMs[i] = p.SubMillisecond;
-        const QVariant& v = *values[i];
-        if (v.isNull()) continue;
-        switch (v.typeId()) {
-          case QMetaType::Int:
-          case QMetaType::UInt:
-          case QMetaType::LongLong:
-          case QMetaType::ULongLong:
-            b->setType(&st, i, SQL_INT64);
-            b->setLength(&st, i, sizeof(ISC_INT64));
-            b->setScale(&st, i, 0);
-            break;
-          case QMetaType::Double:
-          case QMetaType::Float:
-            b->setType(&st, i, SQL_DOUBLE);
-            b->setLength(&st, i, sizeof(double));
-            b->setScale(&st, i, 0);
-            break;
-          case QMetaType::Bool:
-            b->setType(&st, i, SQL_BOOLEAN);
-            b->setLength(&st, i, sizeof(FB_BOOLEAN));
-            break;
-          case QMetaType::QByteArray:
-            // Raw bytes: no character set conversion.
-            texts[i] = v.toByteArray();
-            if (texts[i].size() > kMaxVarying)
-              throw EFirebirdError(QStringLiteral("Value too long for a parameter (%1 bytes)")
-                                       .arg(texts[i].size()));
-            b->setType(&st, i, SQL_VARYING);
-            b->setLength(&st, i, unsigned(std::max<qsizetype>(texts[i].size(), 1)));
-            b->setCharSet(&st, i, kCharsetOctets);
-            break;
-          case QMetaType::QDateTime:
-            b->setType(&st, i, SQL_TIMESTAMP);
-            b->setLength(&st, i, sizeof(ISC_TIMESTAMP));
-            break;
-          case QMetaType::QDate:
-            b->setType(&st, i, SQL_TYPE_DATE);
-            b->setLength(&st, i, sizeof(ISC_DATE));
-            break;
-          case QMetaType::QTime:
-            b->setType(&st, i, SQL_TYPE_TIME);
-            b->setLength(&st, i, sizeof(ISC_TIME));
-            break;
-          default:
-            texts[i] = Win1252::Encode(v.toString());
-            if (texts[i].size() > kMaxVarying)
-              throw EFirebirdError(QStringLiteral("Value too long for a parameter (%1 bytes)")
-                                       .arg(texts[i].size()));
-            b->setType(&st, i, SQL_VARYING);
-            b->setLength(&st, i, unsigned(std::max<qsizetype>(texts[i].size(), 1)));
-            b->setCharSet(&st, i, kCharsetWin1252);
-            break;
-        }
-      }
-      meta = b->getMetadata(&st);
-      b->release();
-      b = nullptr;
-      in->release();
-      in = nullptr;
-      buffer.assign(meta->getMessageLength(&st), 0);
-      for (unsigned i = 0; i < count; ++i) {
-        unsigned char* data = buffer.data() + meta->getOffset(&st, i);
-        auto* null = reinterpret_cast<short*>(buffer.data() + meta->getNullOffset(&st, i));
-        const QVariant* v = values[i];
-        if (!v || v->isNull()) {
-          *null = -1;
-          continue;
-        }
-        *null = 0;
-        switch (meta->getType(&st, i)) {
-          case SQL_INT64: {
-            const ISC_INT64 x = v->toLongLong();
-            std::memcpy(data, &x, sizeof x);
-            break;
-          }
-          case SQL_BOOLEAN: {
-            const FB_BOOLEAN x = v->toBool() ? FB_TRUE : FB_FALSE;
-            std::memcpy(data, &x, sizeof x);
-            break;
-          }
-          case SQL_DOUBLE: {
-            const double x = v->toDouble();
-            std::memcpy(data, &x, sizeof x);
-            break;
-          }
-          case SQL_TIMESTAMP: {
-            const QDateTime dt = v->toDateTime();
-            ISC_TIMESTAMP ts{EncodeDate(dt.date()), EncodeTime(dt.time(), subMs[i])};
-            std::memcpy(data, &ts, sizeof ts);
-            break;
-          }
-          case SQL_TYPE_DATE: {
-            const ISC_DATE x = EncodeDate(v->toDate());
-            std::memcpy(data, &x, sizeof x);
-            break;
-          }
-          case SQL_TYPE_TIME: {
-            const ISC_TIME x = EncodeTime(v->toTime(), subMs[i]);
-            std::memcpy(data, &x, sizeof x);
-            break;
-          }
-          default: {
-            const QByteArray& t = texts[i];
-            const ISC_USHORT len = ISC_USHORT(t.size());
-            std::memcpy(data, &len, sizeof len);
-            std::memcpy(data + sizeof len, t.constData(), size_t(t.size()));
-            break;
-          }
-        }
-      }
-    } catch (...) {
-      if (b) b->release();
-      if (in) in->release();
-      if (meta) meta->release();
-      meta = nullptr;
-      throw;
-    }
-  });
-}
-
-void FbQuery::Open() {
-  Close();
-  const WatchedRequest watched(db_);
-  Prepare();
-  FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction.data();
-  std::vector<unsigned char> inBuf;
-  IMessageMetadata* inMeta = nullptr;
-  BuildInput(inBuf, inMeta);
-  try {
-    Guard([&] {
-      Status st;
-      if (!impl_->outMeta) throw EFirebirdError(QStringLiteral("Statement returns no rows"));
-      impl_->cursor = impl_->stmt->openCursor(&st, tr->Handle(), inMeta,
-                                              inMeta ? inBuf.data() : nullptr, impl_->outMeta, 0);
-    });
-  } catch (...) {
-    if (inMeta) inMeta->release();
-    throw;
-  }
-  if (inMeta) inMeta->release();
-  active_ = true;
-  eof_ = false;
-  executed_ = false;
-  FetchRow();
-  emptyAtOpen_ = eof_;
-}
-
-void FbQuery::Next() {
-  if (!active_ || eof_) return;
-  const WatchedRequest watched(db_);
-  FetchRow();
-}
-
-void FbQuery::FetchRow() {
-  const bool row = Guard([&] {
-    Status st;
-    return impl_->cursor->fetchNext(&st, impl_->outBuf.data()) == IStatus::RESULT_OK;
-  });
-  if (!row) {
-    eof_ = true;
-    for (auto& f : fields_) {
-      f.value_ = QVariant();
-      f.subMs_ = 0;
-    }
-    return;
-  }
-  ReadRow();
-}
-
-// The fields take the values of the row in the output buffer.
-void FbQuery::ReadRow() {
-  Guard([&] {
-    Status st;
-    IMessageMetadata* m = impl_->outMeta;
-    FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction.data();
-    for (unsigned i = 0; i < fields_.size(); ++i) {
-      FbField& f = fields_[i];
-      f.subMs_ = 0;
-      const unsigned char* data = impl_->outBuf.data() + m->getOffset(&st, i);
-      if (*reinterpret_cast<const short*>(impl_->outBuf.data() + m->getNullOffset(&st, i))) {
-        f.value_ = QVariant();
-        continue;
-      }
-      const int scale = f.def_.Scale;
-      switch (m->getType(&st, i)) {
-        case SQL_TEXT:
-          f.value_ = Win1252::Decode(
-              QByteArray(reinterpret_cast<const char*>(data), int(m->getLength(&st, i))));
-          break;
-        case SQL_VARYING: {
-          ISC_USHORT len;
-          std::memcpy(&len, data, sizeof len);
-          f.value_ = Win1252::Decode(
-              QByteArray(reinterpret_cast<const char*>(data + sizeof len), len));
-          break;
-        }
-        case SQL_SHORT: {
-          ISC_SHORT v;
-          std::memcpy(&v, data, sizeof v);
-          f.value_ = scale ? ReadScaled(v, scale) : QVariant(int(v));
-          break;
-        }
-        case SQL_LONG: {
-          ISC_LONG v;
-          std::memcpy(&v, data, sizeof v);
-          f.value_ = scale ? ReadScaled(v, scale) : QVariant(int(v));
-          break;
-        }
-        case SQL_INT64: {
-          ISC_INT64 v;
-          std::memcpy(&v, data, sizeof v);
-          f.value_ = ReadScaled(v, scale);
-          break;
-        }
-        case SQL_FLOAT: {
-          float v;
-          std::memcpy(&v, data, sizeof v);
-          f.value_ = double(v);
-          break;
-        }
-        case SQL_DOUBLE:
-        case SQL_D_FLOAT: {
-          double v;
-          std::memcpy(&v, data, sizeof v);
-          f.value_ = v;
-          break;
-        }
-        case SQL_TIMESTAMP: {
-          ISC_TIMESTAMP v;
-          std::memcpy(&v, data, sizeof v);
-          f.value_ = Clock::WallClock(DecodeDate(v.timestamp_date), DecodeTime(v.timestamp_time));
-          f.subMs_ = int(v.timestamp_time % 10);
-          break;
-        }
-        case SQL_TYPE_DATE: {
-          ISC_DATE v;
-          std::memcpy(&v, data, sizeof v);
-          f.value_ = DecodeDate(v);
-          break;
-        }
-        case SQL_TYPE_TIME: {
-          ISC_TIME v;
-          std::memcpy(&v, data, sizeof v);
-          f.value_ = DecodeTime(v);
-          f.subMs_ = int(v % 10);
-          break;
-        }
-        case SQL_BOOLEAN: f.value_ = bool(*data); break;
-        case SQL_BLOB: {
-          ISC_QUAD id;
-          std::memcpy(&id, data, sizeof id);
-          IBlob* blob = db_->Attachment()->openBlob(&st, tr->Handle(), &id, 0, nullptr);
-          QByteArray bytes;
-          try {
-            char chunk[32768];
-            for (;;) {
-              unsigned got = 0;
-              const int r = blob->getSegment(&st, sizeof chunk, chunk, &got);
-              if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
-                bytes.append(chunk, int(got));
-              else
-                break;
-            }
-            blob->close(&st);
-          } catch (...) {
-            blob->release();
-            throw;
-          }
-          f.value_ = f.def_.Type == FieldType::Memo ? QVariant(Win1252::Decode(bytes))
-                                                     : QVariant(bytes);
-          break;
-        }
-        default: f.value_ = QVariant(); break;
-      }
-    }
-  });
-}
-
-void FbQuery::ExecSQL() {
-  Close();
-  const WatchedRequest watched(db_);
-  Prepare();
-  FbTransaction* tr = tr_ ? tr_.data() : db_->DefaultTransaction.data();
-  std::vector<unsigned char> inBuf;
-  IMessageMetadata* inMeta = nullptr;
-  BuildInput(inBuf, inMeta);
-  try {
-    Guard([&] {
-      Status st;
-      impl_->stmt->execute(&st, tr->Handle(), inMeta, inMeta ? inBuf.data() : nullptr,
-                           impl_->isSelect ? nullptr : impl_->outMeta,
-                           impl_->isSelect ? nullptr : impl_->outBuf.data());
-    });
-    executed_ = true;
-    rowsAffected_ = -1;
-    if (impl_->isDdl) tr->metadataChanged_ = true;
-    if (!impl_->isSelect && impl_->outMeta) ReadRow();
-  } catch (...) {
-    if (inMeta) inMeta->release();
-    throw;
-  }
-  if (inMeta) inMeta->release();
-}
-
-int FbQuery::RowsAffected() const {
-  if (!executed_ || !impl_->stmt) return 0;
-  if (rowsAffected_ < 0)
-    Guard([&] {
-      Status st;
-      rowsAffected_ = int(impl_->stmt->getAffectedRecords(&st));
-    });
-  return rowsAffected_;
 }

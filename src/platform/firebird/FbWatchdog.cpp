@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/firebird/FbDatabase.h"
+
 using namespace Firebird;
 
 FbWatchdog::FbWatchdog() : thread_([this] { Run(); }) {}
@@ -52,4 +54,17 @@ void FbWatchdog::Run() {
     fired_ = true;
     armed_ = false;
   }
+}
+
+WatchedRequest::WatchedRequest(FbDatabase* db) {
+  if (!db || db->RequestTimeoutMs <= 0 || !db->attachment_ || db->watchDepth_++ > 0) return;
+  if (!db->watchdog_) db->watchdog_ = std::make_unique<FbWatchdog>();
+  db->watchdog_->Arm(db->attachment_, std::chrono::milliseconds(db->RequestTimeoutMs));
+  db_ = db;
+}
+
+WatchedRequest::~WatchedRequest() {
+  if (!db_) return;
+  --db_->watchDepth_;
+  if (db_->watchdog_->Disarm()) db_->gaveUpOnSilence_ = true;
 }

@@ -8,6 +8,7 @@
 namespace Firebird {
 class IAttachment;
 }
+class FbDatabase;
 
 // Gives up a request the server leaves unanswered (a link that stops carrying packets
 // without closing): past the limit it aborts the attachment from its own thread, on the
@@ -34,4 +35,17 @@ class FbWatchdog {
   bool fired_ = false;
   bool stop_ = false;
   std::thread thread_;
+};
+
+// Every call that waits for the server's answer runs under the database's watchdog; nested
+// calls share the outer one.
+class WatchedRequest {
+ public:
+  explicit WatchedRequest(FbDatabase* db);
+  ~WatchedRequest();
+  WatchedRequest(const WatchedRequest&) = delete;
+  WatchedRequest& operator=(const WatchedRequest&) = delete;
+
+ private:
+  FbDatabase* db_ = nullptr;
 };

@@ -1,13 +1,11 @@
-#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 #include "platform/dataset/ClientDataSet.h"
-#include "platform/dataset/DataSetTableModel.h"
 
-// The in-memory dataset and its grid model; no database involved.
+// The in-memory dataset; no database involved.
 class tst_ClientDataSet : public QObject {
   Q_OBJECT
 
@@ -25,7 +23,7 @@ class tst_ClientDataSet : public QObject {
   void closeAndReopenKeepFieldsAndAttributes();
   void fieldConversions();
   void displayText();
-  void tableModel();
+  void dataSourceFillsAndNamesTheRowsWritten();
 };
 
 namespace {
@@ -453,53 +451,56 @@ void tst_ClientDataSet::displayText() {
            QStringLiteral("5.1__"));
 }
 
-void tst_ClientDataSet::tableModel() {
+namespace {
+
+// A source of our own: two rows on open; of a change log it writes the rows whose CODIGO is
+// even and refuses the others.
+struct EvenSource : TDataSource {
+  int applies = 0;
+  TDataPacket GetRecords(const QString&) override {
+    TDataPacket p;
+    p.Fields.push_back({QStringLiteral("CODIGO"), TFieldType::Integer, 0, 0, true, {}, {}});
+    p.Fields.push_back({QStringLiteral("DESCRICAO"), TFieldType::String, 500, 0, false, {}, {}});
+    p.Rows = {{1101, QStringLiteral("Compra")}, {5102, QStringLiteral("Venda")}};
+    return p;
+  }
+  TApplyResult ApplyUpdates(TClientDataSet& ds, int) override {
+    ++applies;
+    TApplyResult r;
+    for (const TUpdateRow& row : ds.Delta()) {
+      if (row.NewValue(QStringLiteral("CODIGO")).toInt() % 2 == 0)
+        r.Written.push_back(row.RecordId);
+      else
+        ++r.Errors;
+    }
+    return r;
+  }
+};
+
+}  // namespace
+
+// The dataset takes its rows from the source and drops from its log only the rows the source
+// names as written.
+void tst_ClientDataSet::dataSourceFillsAndNamesTheRowsWritten() {
+  EvenSource source;
   TClientDataSet ds;
-  Define(ds);
-  ds.FieldAttributes(QStringLiteral("CODIGO")).DisplayFormat = QStringLiteral("###,##0");
-  TDataSetTableModel model(&ds);
-  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-  model.AddColumn(QStringLiteral("CODIGO"), QStringLiteral("Código"), Qt::AlignCenter);
-  model.AddColumn(QStringLiteral("DESCRICAO"), QStringLiteral("Descrição"));
-  QCOMPARE(model.rowCount(), 0);
-
-  ds.CreateDataSet();
-  ds.SetIndexFieldNames(QStringLiteral("CODIGO"));
-  Add(ds, 5102, QStringLiteral("Venda"));
-  Add(ds, 1101, QStringLiteral("Compra"));
-  QCOMPARE(model.rowCount(), 2);
-  QCOMPARE(model.columnCount(), 2);
-  QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("1.101"));
-  QCOMPARE(model.data(model.index(1, 1)).toString(), QStringLiteral("Venda"));
-  QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Código"));
-  QCOMPARE(model.data(model.index(0, 0), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
-  QCOMPARE(model.headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
-           int(Qt::AlignCenter));
-
-  // Read-only: no editable flag, setData refused.
-  QVERIFY(!(model.flags(model.index(0, 1)) & Qt::ItemIsEditable));
-  QVERIFY(!model.setData(model.index(0, 1), QStringLiteral("x")));
-
-  // Follows edits, moves and deletes; exposes the current row.
-  QSignalSpy current(&model, &TDataSetTableModel::currentRowChanged);
-  QVERIFY(ds.Locate(QStringLiteral("CODIGO"), 5102));
-  QCOMPARE(model.CurrentRow(), 1);
-  QCOMPARE(current.last().at(0).toInt(), 1);
-  ds.Edit();
-  ds.FieldByName(QStringLiteral("DESCRICAO")).SetAsString(QStringLiteral("VENDA"));
-  ds.Post();
-  QCOMPARE(model.data(model.index(1, 1)).toString(), QStringLiteral("VENDA"));
-  ds.Edit();
-  ds.FieldByName(QStringLiteral("CODIGO")).SetAsInteger(1000);
-  ds.Post();
-  QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("1.000"));
-  QCOMPARE(model.CurrentRow(), 0);
-  ds.Delete();
-  QCOMPARE(model.rowCount(), 1);
-
-  ds.Close();
-  QCOMPARE(model.rowCount(), 0);
-  QCOMPARE(model.CurrentRow(), -1);
+  ds.SetProvider(&source);
+  ds.Open();
+  QCOMPARE(Codes(ds), (QList<int>{1101, 5102}));
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("CODIGO"))
+        .SetAsInteger(ds.FieldByName(QStringLiteral("CODIGO")).AsInteger() + 1);
+    ds.Post();
+  }
+  QCOMPARE(ds.ChangeCount(), 2);
+  QCOMPARE(ds.ApplyUpdates(-1), 1);
+  QCOMPARE(ds.ChangeCount(), 1);
+  QCOMPARE(ds.Delta().front().NewValue(QStringLiteral("CODIGO")).toInt(), 5103);
+  // Nothing pending: the source is not asked.
+  ds.CancelUpdates();
+  QCOMPARE(ds.ApplyUpdates(-1), 0);
+  QCOMPARE(source.applies, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ClientDataSet)

@@ -18,6 +18,9 @@ class tst_DataSetProvider : public QObject {
   void failedApplyKeepsTheLogAndWritesNothing();
   void timesFinerThanAMillisecondAreMatched_data();
   void timesFinerThanAMillisecondAreMatched();
+  void numbersReadAsStoredAndFoundAgain_data();
+  void numbersReadAsStoredAndFoundAgain();
+  void unassignedWin1252BytesAreReadAndWritten();
 };
 
 namespace {
@@ -308,6 +311,89 @@ void tst_DataSetProvider::timesFinerThanAMillisecondAreMatched() {
            QStringLiteral("08:15:00.5678"));
   if (action == QLatin1String("edit"))
     QCOMPARE(db.Scalar(quando), QStringLiteral("2021-05-06 10:20:30.1234"));
+}
+
+void tst_DataSetProvider::numbersReadAsStoredAndFoundAgain_data() {
+  QTest::addColumn<QString>("type");
+  QTest::addColumn<QString>("stored");
+  QTest::addColumn<QString>("read");
+  const struct {
+    const char* type;
+    const char* stored;
+    const char* read;
+  } rows[] = {
+      {"NUMERIC(15,2)", "0.07", "0.07"},
+      {"NUMERIC(15,2)", "1234567.89", "1234567.89"},
+      {"NUMERIC(15,2)", "-0.01", "-0.01"},
+      {"NUMERIC(15,2)", "5000000000", "5000000000"},
+      {"NUMERIC(18,4)", "0.07", "0.07"},
+      {"NUMERIC(18,4)", "98765.4321", "98765.4321"},
+      {"NUMERIC(18,4)", "-0.01", "-0.01"},
+      {"NUMERIC(18,4)", "5000000000", "5000000000"},
+      {"DOUBLE PRECISION", "0.07", "0.07"},
+      {"DOUBLE PRECISION", "1234567.89", "1234567.89"},
+      {"DOUBLE PRECISION", "9007199254740993", "9007199254740992"},  // the nearest double
+      {"BIGINT", "9007199254740993", "9007199254740993"},
+      {"BIGINT", "5000000000", "5000000000"},
+  };
+  for (const auto& r : rows)
+    QTest::addRow("%s %s", r.type, r.stored)
+        << QString::fromLatin1(r.type) << QString::fromLatin1(r.stored)
+        << QString::fromLatin1(r.read);
+}
+
+// The value shows as the decimal the column holds, and as an original value in the WHERE
+// of an update of another column it finds its row.
+void tst_DataSetProvider::numbersReadAsStoredAndFoundAgain() {
+  QFETCH(QString, type);
+  QFETCH(QString, stored);
+  QFETCH(QString, read);
+  TestDatabase db(false);
+  db.Exec(
+      QStringList{QStringLiteral("CREATE TABLE T_NUM (ID INTEGER NOT NULL PRIMARY KEY, V %1, NOTA "
+                                 "VARCHAR(10))")
+                      .arg(type),
+                  QStringLiteral("INSERT INTO T_NUM VALUES (1, %1, 'a')").arg(stored)});
+  auto conn = db.Connect();
+  conn.q->SetSQL(QStringLiteral("SELECT ID, V, NOTA FROM T_NUM"));
+  TDataSetProvider dsp;
+  dsp.SetDataSet(conn.q.get());
+  TClientDataSet cds;
+  cds.SetProvider(&dsp);
+  cds.Open();
+  const QVariant v = cds.FieldByName(QStringLiteral("V")).Value();
+  const QString text = v.typeId() == QMetaType::Double
+                           ? QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest)
+                           : v.toString();
+  QCOMPARE(text, read);
+  cds.Edit();
+  cds.FieldByName(QStringLiteral("NOTA")).SetAsString(QStringLiteral("b"));
+  cds.Post();
+  QCOMPARE(cds.ApplyUpdates(0), 0);
+  conn.tr->Commit();
+  QCOMPARE(db.Scalar(QStringLiteral("SELECT NOTA FROM T_NUM WHERE V = %1").arg(stored)),
+           QStringLiteral("b"));
+}
+
+// Bytes such as 0x81 have no character in Windows-1252 but may sit in a suite's table: the
+// row is read, found again by its original value and written, the byte kept.
+void tst_DataSetProvider::unassignedWin1252BytesAreReadAndWritten() {
+  Fixture f;
+  const QString nome = QStringLiteral("a") + QChar(0x81) + QStringLiteral("b");
+  f.db.Exec(QStringLiteral("UPDATE T_ITEM SET NOME = '%1' WHERE ID = 1").arg(nome));
+  QCOMPARE(f.Db(QStringLiteral("SELECT OCTET_LENGTH(NOME) FROM T_ITEM WHERE ID = 1")),
+           QStringLiteral("3"));
+  f.cds.Open();
+  QVERIFY(f.cds.Locate(QStringLiteral("ID"), 1));
+  QCOMPARE(f.cds.FieldByName(QStringLiteral("NOME")).AsString(), nome);
+  f.Set(1, "VALOR", 11);
+  QCOMPARE(f.cds.ApplyUpdates(0), 0);
+  const QString outro = QChar(0x8D) + QStringLiteral("x") + QChar(0x9D);
+  f.Set(1, "NOME", outro);
+  QCOMPARE(f.cds.ApplyUpdates(0), 0);
+  f.conn.tr->Commit();
+  QCOMPARE(f.Db(QStringLiteral("SELECT VALOR FROM T_ITEM WHERE ID = 1")), QStringLiteral("11"));
+  QCOMPARE(f.Db(QStringLiteral("SELECT NOME FROM T_ITEM WHERE ID = 1")), outro);
 }
 
 QTEST_GUILESS_MAIN(tst_DataSetProvider)

@@ -5,6 +5,7 @@
 
 #include "TestDatabase.h"
 #include "platform/Clock.h"
+#include "platform/Win1252.h"
 
 class TstFirebird : public QObject {
   Q_OBJECT
@@ -17,6 +18,10 @@ class TstFirebird : public QObject {
   void statementsFollowTextsAndMetadata();
   void returningAndAffectedRows();
   void momentSkippedByDaylightSaving();
+  void integersNeverWrap();
+  void unknownParameterNamesRaise();
+  void longStatusTextIsWholeAndClean();
+  void win1252RoundTripsEveryByte();
 };
 
 void TstFirebird::roundTripsTypesAndParameters() {
@@ -269,6 +274,97 @@ void TstFirebird::returningAndAffectedRows() {
   c.tr->Commit();
   QCOMPARE(tdb.Scalar(QStringLiteral("SELECT LIST(V, ',') FROM (SELECT V FROM T ORDER BY ID)")),
            QStringLiteral("novo,x"));
+}
+
+// A generator past 2^31 gives its true value; asked for as a 32-bit integer it raises,
+// naming the field, rather than handing out a wrapped key.
+void TstFirebird::integersNeverWrap() {
+  TestDatabase tdb(false);
+  tdb.Exec(QStringList{QStringLiteral("CREATE SEQUENCE G_TESTE"),
+                       QStringLiteral("ALTER SEQUENCE G_TESTE RESTART WITH 4999999999")});
+  auto c = tdb.Connect();
+  c.q->SetSQL(
+      QStringLiteral("SELECT GEN_ID(G_TESTE, 1) AS CODIGO, CAST(-2147483648 AS BIGINT) "
+                     "AS MINIMO, 2147483647 AS MAXIMO FROM RDB$DATABASE"));
+  c.q->Open();
+  const FbField& codigo = c.q->FieldByName(QStringLiteral("CODIGO"));
+  QCOMPARE(codigo.AsLargeInt(), Q_INT64_C(5000000000));
+  try {
+    (void)codigo.AsInteger();
+    QFAIL("5000000000 was handed out as an int");
+  } catch (const Exception& e) {
+    QCOMPARE(e.Message(), QStringLiteral("Value 5000000000 out of range for field 'CODIGO'"));
+  }
+  QCOMPARE(c.q->FieldByName(QStringLiteral("MINIMO")).AsInteger(), -2147483647 - 1);
+  QCOMPARE(c.q->FieldByName(QStringLiteral("MAXIMO")).AsInteger(), 2147483647);
+}
+
+// A misspelt option is an error, never a silent default (wait for ever instead of nowait).
+void TstFirebird::unknownParameterNamesRaise() {
+  TestDatabase tdb(false);
+  FbDatabase db;
+  db.DatabaseName = tdb.Path();
+  db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=quillbert"),
+               QStringLiteral("lc_type=WIN1252")};
+  try {
+    db.Open();
+    QFAIL("lc_type was accepted");
+  } catch (const EFirebirdError& e) {
+    QCOMPARE(e.Message(), QStringLiteral("Unknown connection parameter 'lc_type=WIN1252'"));
+  }
+  QVERIFY(!db.Connected());
+  db.Params.last() = QStringLiteral("lc_ctype=WIN1252");
+  FbTransaction tr;
+  tr.SetDatabase(&db);
+  tr.Params = {QStringLiteral("read_committed"), QStringLiteral("nowiat")};
+  db.Open();
+  try {
+    tr.StartTransaction();
+    QFAIL("nowiat was accepted");
+  } catch (const EFirebirdError& e) {
+    QCOMPARE(e.Message(), QStringLiteral("Unknown transaction parameter 'nowiat'"));
+  }
+  QVERIFY(!tr.Active());
+  tr.Params.last() = QStringLiteral("nowait");
+  tr.StartTransaction();
+  QVERIFY(tr.Active());
+}
+
+// A status text longer than any fixed buffer (the server quotes the 5,000-character path)
+// arrives whole: terminated, nothing read past its end, no stray bytes after it.
+void TstFirebird::longStatusTextIsWholeAndClean() {
+  const QString caminho = QStringLiteral("/QUENAR_TESTS/") + QString(5000, QLatin1Char('A'));
+  FbDatabase db;
+  db.DatabaseName = QStringLiteral("127.0.0.1:") + caminho + QStringLiteral(".FDB");
+  db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=quillbert"),
+               QStringLiteral("lc_ctype=WIN1252")};
+  try {
+    db.Open();
+    QFAIL("a database that does not exist was opened");
+  } catch (const EFirebirdError& e) {
+    const QString m = e.Message();
+    QVERIFY2(!m.isEmpty(), "no text");
+    for (QChar ch : m)
+      QVERIFY2(ch == QLatin1Char('\n') || (ch.isPrint() && ch.unicode() < 0x80),
+               qPrintable(QStringLiteral("U+%1 in the text").arg(ch.unicode(), 4, 16)));
+    // The whole path is quoted and the lines after it are there.
+    QVERIFY2(m.contains(caminho + QStringLiteral(".FDB")), qPrintable(m.right(300)));
+    QVERIFY2(m.contains(QLatin1String("\n-Error while trying to open file")),
+             qPrintable(m.right(300)));
+  }
+  QVERIFY(!db.Connected());
+}
+
+// The five bytes Windows-1252 leaves unassigned read as their C1 controls and write back
+// as the same bytes.
+void TstFirebird::win1252RoundTripsEveryByte() {
+  QByteArray todos(256, Qt::Uninitialized);
+  for (int i = 0; i < 256; ++i) todos[i] = char(i);
+  const QString texto = Win1252::Decode(todos);
+  for (char16_t c : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) QVERIFY(texto.contains(QChar(c)));
+  QCOMPARE(Win1252::Encode(texto), todos);
+  QVERIFY(Win1252::CanEncode(texto));
+  QVERIFY(!Win1252::CanEncode(QString(QChar(0x80))));
 }
 
 QTEST_GUILESS_MAIN(TstFirebird)
