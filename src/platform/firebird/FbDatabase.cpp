@@ -1,5 +1,4 @@
 #include "platform/firebird/FbDatabase.h"
-#include "platform/firebird/FbWatchdog.h"
 
 #include <firebird/Interface.h>
 
@@ -7,6 +6,7 @@
 #include <utility>
 
 #include "platform/firebird/FbStatus.h"
+#include "platform/firebird/FbWatchdog.h"
 
 using namespace Firebird;
 using namespace FbStatus;
