@@ -267,7 +267,8 @@ class SessaoSMTP {
   }
 
   void Verificar(CURLcode codigo) const {
-    if (codigo != CURLE_OK) throw Exception(QString::fromUtf8(curl_easy_strerror(codigo)));
+    if (codigo != CURLE_OK)
+      throw EErroEnvioEmail(QString::fromUtf8(curl_easy_strerror(codigo)), int(codigo));
   }
 
  private:
@@ -439,7 +440,7 @@ bool EnviarPeloCliente(TEmail& Email) {
   CURLcode codigo = sessao.Executar();
   if (codigo != CURLE_OK && Email.UsarSSL && FalhaDeConexao(codigo) && !sessao.MensagemEnviada())
     codigo = sessao.Executar();
-  if (codigo != CURLE_OK) throw Exception(sessao.TextoErro(codigo));
+  if (codigo != CURLE_OK) throw EErroEnvioEmail(sessao.TextoErro(codigo), int(codigo));
   return true;
 }
 

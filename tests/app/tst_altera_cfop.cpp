@@ -1,6 +1,7 @@
 // The update window on real widgets against fresh databases on the local server.
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -61,10 +62,11 @@ class TstAlteraCfop : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
+  void init() {
+    ResetProcessState();
+    Clock::SetNow(QDateTime(QDate(2022, 9, 1), QTime(10, 0)));
     // Brazilian number settings: the code column shows 1.101.
     SetFormatSettings(TFormatSettings::FromLocale(QLocale(QLocale::Portuguese, QLocale::Brazil)));
-    Clock::SetNow(QDateTime(QDate(2022, 9, 1), QTime(10, 0)));
   }
 
   void atualizaEstadoAntigo() {
@@ -79,7 +81,7 @@ class TstAlteraCfop : public QObject {
         QStringLiteral("UPDATE SCA_CFOPSINTETICO SET CFS_HR_INCLUSAO = '1899-12-30 "
                        "09:30:00.5679' WHERE CFS_CODIGO = '%1'")
             .arg(antes.gruposPresentes.last())});
-    Ambiente ambiente(banco.Path());
+    TestEnvironment ambiente(banco.Path());
     Tfrm_Altera_CFOP janela;
 
     // Prepared: both lists shown from their first row, the code in d.ddd notation.
@@ -103,20 +105,20 @@ class TstAlteraCfop : public QObject {
               QCOMPARE(janela.pgb_Progresso->maximum(), linhas);
               progresso << janela.lbl_Progresso->text();
             });
-    Dialogos dialogos;
-    dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+    auto dialogos = std::make_unique<DialogWatch>();
+    dialogos->Expect(DialogWatch::Yes).Expect(DialogWatch::Ok);
     Pressionar(janela, janela.dbgrid_CFOPAnalitico, Qt::NoModifier);
-    QCOMPARE(dialogos.textos.size(), 2);
-    QVERIFY(dialogos.textos[1].contains(kSucesso));
-    QVERIFY2(dialogos.textos[1].contains(Resumo(696, incluidos, alterados, 0)),
-             qPrintable(dialogos.textos[1]));
+    QVERIFY(dialogos->Done());
+    QVERIFY(dialogos->FullTexts()[1].contains(kSucesso));
+    QVERIFY2(dialogos->FullTexts()[1].contains(Resumo(696, incluidos, alterados, 0)),
+             qPrintable(dialogos->FullTexts()[1]));
     QCOMPARE(progresso.size(), 696);
     QCOMPARE(progresso.first(), QStringLiteral("1 de 696 — CFOP 1.000"));
     QCOMPARE(progresso[78], QStringLiteral("79 de 696 — CFOP 1.101"));
     QCOMPARE(progresso.last(), QStringLiteral("696 de 696 — CFOP 7.949"));
     QVERIFY(janela.pnl_Progresso->isHidden());
     disconnect(&janela, &Tfrm_Altera_CFOP::progressoPintado, this, nullptr);
-    QCOMPARE(dialogos.cursores[1], Qt::WaitCursor);
+    QCOMPARE(dialogos->Seen()[1].cursor, Qt::WaitCursor);
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(janela.DS_CFOPSINTETICO->CurrentRow(), 0);
     QCOMPARE(janela.DS_CFOPANALITICO->CurrentRow(), 0);
@@ -141,11 +143,12 @@ class TstAlteraCfop : public QObject {
     }
 
     // A second run finds every code and leaves the texts as they are.
-    dialogos = Dialogos();
-    dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+    dialogos = std::make_unique<DialogWatch>();
+    dialogos->Expect(DialogWatch::Yes).Expect(DialogWatch::Ok);
     Pressionar(janela, janela.DBGrid1, Qt::NoModifier);
-    QCOMPARE(dialogos.textos.size(), 2);
-    QVERIFY2(dialogos.textos[1].contains(Resumo(696, 0, 696, 0)), qPrintable(dialogos.textos[1]));
+    QVERIFY(dialogos->Done());
+    QVERIFY2(dialogos->FullTexts()[1].contains(Resumo(696, 0, 696, 0)),
+             qPrintable(dialogos->FullTexts()[1]));
     QCOMPARE(Conteudo(banco), depois);
   }
 
@@ -178,10 +181,10 @@ class TstAlteraCfop : public QObject {
         TFormatSettings::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
     Clock::SetNow(QDateTime(hoje, QTime(23, 59)));
     TestDatabase banco;
-    Ambiente ambiente(banco.Path());
+    TestEnvironment ambiente(banco.Path());
     Tfrm_Altera_CFOP janela;
-    Dialogos dialogos;
-    dialogos.Responder({Resposta::Nao});
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::No);
     if (modificadores < 0) {
       janela.show();
       QTest::mouseClick(janela.btn_Incluir, Qt::LeftButton);
@@ -189,9 +192,8 @@ class TstAlteraCfop : public QObject {
       Pressionar(janela, janela.dbgrid_CFOPAnalitico,
                  Qt::KeyboardModifiers::fromInt(modificadores));
     }
-    Clock::SetNow(QDateTime(QDate(2022, 9, 1), QTime(10, 0)));
-    SetFormatSettings(TFormatSettings::FromLocale(QLocale(QLocale::Portuguese, QLocale::Brazil)));
-    QCOMPARE(dialogos.textos, QStringList{pergunta});
+    QVERIFY(dialogos.Done());
+    QCOMPARE(dialogos.Texts(), QStringList{pergunta});
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(Conteudo(banco).isEmpty());
   }
@@ -208,7 +210,7 @@ class TstAlteraCfop : public QObject {
     QFETCH(QLocale, local);
     QFETCH(bool, traduzido);
     TestDatabase banco;
-    Ambiente ambiente(banco.Path());
+    TestEnvironment ambiente(banco.Path());
     Tfrm_Altera_CFOP janela;
     const std::unique_ptr<QTranslator> traducao = InstalarTraducaoQt(local);
     QCOMPARE(bool(traducao), traduzido);
@@ -219,12 +221,11 @@ class TstAlteraCfop : public QObject {
     if (traduzido) QVERIFY(doQt("&Yes") != QStringLiteral("&Yes"));
 
     QStringList pergunta;
-    AnswerNextModal([&pergunta](QWidget* w) {
-      auto* box = qobject_cast<QMessageBox*>(w);
-      QVERIFY(box);
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::No, [&pergunta](QWidget* w) {
+      auto* box = static_cast<QMessageBox*>(w);
       pergunta << box->windowTitle() << box->text() << box->button(QMessageBox::Yes)->text()
                << box->button(QMessageBox::No)->text();
-      box->button(QMessageBox::No)->click();
     });
     janela.btn_IncluirClick(&janela);
     QCOMPARE(pergunta,
@@ -234,27 +235,31 @@ class TstAlteraCfop : public QObject {
     QVERIFY(Conteudo(banco).isEmpty());
 
     QString ok;
-    AnswerNextModal([&ok](QWidget* w) {
+    dialogos.Expect([&ok](QWidget* w) {
       auto* box = qobject_cast<QMessageBox*>(w);
-      QVERIFY(box);
+      if (!box) {
+        w->close();
+        return;
+      }
       ok = box->button(QMessageBox::Ok)->text();
       box->button(QMessageBox::Ok)->click();
     });
     ShowMessageBox(QStringLiteral("Aviso"));
+    QVERIFY(dialogos.Done());
     QCOMPARE(ok, doQt("OK"));
   }
 
   void listasFechadasResumoZerado() {
     TestDatabase banco;
-    Ambiente ambiente(banco.Path());
+    TestEnvironment ambiente(banco.Path());
     Tfrm_Altera_CFOP janela;
     janela.ModuloSintetico()->CDS_CFOPSINTETICO_ALTERACOES->Close();
     janela.ModuloAnalitico()->CDS_CFOPANALITICO_ALTERACOES->Close();
-    Dialogos dialogos;
-    dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Yes).Expect(DialogWatch::Ok);
     janela.btn_IncluirClick(&janela);
-    QCOMPARE(dialogos.textos.size(), 2);
-    QVERIFY(dialogos.textos[1].contains(Resumo(0, 0, 0, 0)));
+    QVERIFY(dialogos.Done());
+    QVERIFY(dialogos.FullTexts()[1].contains(Resumo(0, 0, 0, 0)));
     QVERIFY(Conteudo(banco).isEmpty());
   }
 
@@ -263,19 +268,19 @@ class TstAlteraCfop : public QObject {
   void preparacaoIncompletaNaoAtualiza() {
     TestDatabase banco;
     banco.Exec(QStringLiteral("ALTER TABLE SCA_CFOPSINTETICO DROP CFS_HR_ALTERACAO"));
-    Ambiente ambiente(banco.Path());
-    Dialogos criacao;
-    criacao.Responder({Resposta::Fechar});
+    TestEnvironment ambiente(banco.Path());
+    DialogWatch criacao;
+    criacao.Expect(DialogWatch::Ok);
     Tfrm_Altera_CFOP janela;
-    QCOMPARE(criacao.textos.size(), 1);
-    QVERIFY2(criacao.textos[0].contains(QStringLiteral("CFS_HR_ALTERACAO")),
-             qPrintable(criacao.textos[0]));
+    QVERIFY(criacao.Done());
+    QVERIFY2(criacao.FullTexts()[0].contains(QStringLiteral("CFS_HR_ALTERACAO")),
+             qPrintable(criacao.FullTexts()[0]));
     QVERIFY(janela.ModuloAnalitico());
-    Dialogos dialogos;
-    dialogos.Responder({Resposta::Fechar});
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Ok);
     janela.btn_IncluirClick(&janela);
-    QCOMPARE(dialogos.textos.size(), 1);
-    QVERIFY(dialogos.textos[0].startsWith(kFalhaAtualizacao));
+    QVERIFY(dialogos.Done());
+    QVERIFY(dialogos.FullTexts()[0].startsWith(kFalhaAtualizacao));
     QVERIFY(Conteudo(banco).isEmpty());
   }
 
@@ -289,20 +294,20 @@ class TstAlteraCfop : public QObject {
     TestDatabase::Connection outra;
     QMap<QString, QString> esperado;
     {
-      Ambiente ambiente(banco.Path());
+      TestEnvironment ambiente(banco.Path());
       Tfrm_Altera_CFOP janela;
       esperado = Esperado(janela);
       BloquearDuranteAtualizacao(janela, banco, bloqueado, outra);
-      Dialogos dialogos;
-      dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+      DialogWatch dialogos;
+      dialogos.Expect(DialogWatch::Yes).Expect(DialogWatch::Ok);
       try {
         janela.btn_IncluirClick(&janela);
         QFAIL("the update should end with the silent abort");
       } catch (const EAbort&) {
       }
-      QCOMPARE(dialogos.textos.size(), 2);
+      QVERIFY(dialogos.Done());
       // The code as the grid shows it, the table, the server's words and what went before.
-      const QString& aviso = dialogos.textos[1];
+      const QString aviso = dialogos.FullTexts()[1];
       QVERIFY(aviso.contains(kFalhaAtualizacao));
       const QString codigo = FormatFloat(QStringLiteral("###,##0"), bloqueado);
       QVERIFY2(aviso.contains(QStringLiteral("CFOP %1 na tabela SCA_CFOPANALITICO").arg(codigo)),
@@ -310,9 +315,11 @@ class TstAlteraCfop : public QObject {
       QVERIFY(aviso.contains(QStringLiteral("update conflicts with concurrent update")));
       QVERIFY(aviso.contains(QStringLiteral("concurrent transaction number is")));
       // The error table's Portuguese message for a lock comes first.
-      QVERIFY2(aviso.section(kFalhaAtualizacao, 1).trimmed().startsWith(QStringLiteral(
-                   "Este registro não pode ser alterado. Já que está sendo utilizado por outro "
-                   "usuário.")),
+      QVERIFY2(aviso.section(kFalhaAtualizacao, 1)
+                   .trimmed()
+                   .startsWith(QStringLiteral(
+                       "Este registro não pode ser alterado. Já que está sendo utilizado por outro "
+                       "usuário.")),
                qPrintable(aviso));
       int antesIncluidos = int(antes.gruposFaltando.size());
       int antesAlterados = int(antes.gruposPresentes.size());
@@ -346,15 +353,15 @@ class TstAlteraCfop : public QObject {
     QVERIFY(outra.db);
     outra.tr->Rollback();
     outra.db->Close();
-    Ambiente ambiente(banco.Path());
+    TestEnvironment ambiente(banco.Path());
     Tfrm_Altera_CFOP janela;
-    Dialogos dialogos;
-    dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Yes).Expect(DialogWatch::Ok);
     janela.btn_IncluirClick(&janela);
-    QCOMPARE(dialogos.textos.size(), 2);
-    QVERIFY2(dialogos.textos[1].contains(QStringLiteral("Registros: 696")) &&
-                 dialogos.textos[1].contains(QStringLiteral("    Erros: 0")),
-             qPrintable(dialogos.textos[1]));
+    QVERIFY(dialogos.Done());
+    QVERIFY2(dialogos.FullTexts()[1].contains(QStringLiteral("Registros: 696")) &&
+                 dialogos.FullTexts()[1].contains(QStringLiteral("    Erros: 0")),
+             qPrintable(dialogos.FullTexts()[1]));
     QCOMPARE(Conteudo(banco).size(), 696);
   }
 };

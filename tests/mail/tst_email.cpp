@@ -1,4 +1,6 @@
 // Sending e-mail through a real SMTP server on loopback, and the external program's route.
+#include <curl/curl.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,9 +13,12 @@
 #include <functional>
 #include <memory>
 
+#include "ClosedPort.h"
+#include "DialogWatch.h"
 #include "MimeTeste.h"
 #include "SmtpTestServer.h"
 #include "TestDatabase.h"
+#include "TestEnvironment.h"
 #include "config/SCA_QUENAR_GLOBAL.h"
 #include "db/SCA_DMGERAL.h"
 #include "mail/UGE_Email.h"
@@ -66,6 +71,16 @@ QString Falha(TEmail& e) {
   return QString();
 }
 
+// The e-mail client's own code of a refused send (CURLE_OK when it went).
+int CodigoDaFalha(TEmail& e) {
+  try {
+    EnviarEmail(e);
+  } catch (const EErroEnvioEmail& erro) {
+    return erro.CodigoCliente();
+  }
+  return CURLE_OK;
+}
+
 #ifdef Q_OS_LINUX
 // A tracer attached to this process while the object lives, as a debugger would be.
 class Depurador {
@@ -112,6 +127,7 @@ class TstEmail : public QObject {
   Q_OBJECT
 
  private slots:
+  void init() { ResetProcessState(); }
   void cleanup() {
     ConexaoSMTP() = TConexaoSMTP();
     DM_GERAL = nullptr;
@@ -283,18 +299,18 @@ void TstEmail::semTlsNoServidor_data() {
   QTest::addColumn<int>("porta");
   QTest::addColumn<bool>("ssl");
   QTest::addColumn<bool>("sasl");
-  QTest::addColumn<QString>("erro");
-  QTest::newRow("465 sem SSL") << 465 << false << false << "";
-  QTest::newRow("2525 STARTTLS so quando oferecido") << 2525 << true << false << "";
-  QTest::newRow("587 STARTTLS so quando oferecido") << 587 << true << true << "";
-  QTest::newRow("25 com SASL exige STARTTLS") << 25 << true << true << "STARTTLS not supported.";
+  QTest::addColumn<int>("erro");
+  QTest::newRow("465 sem SSL") << 465 << false << false << int(CURLE_OK);
+  QTest::newRow("2525 STARTTLS so quando oferecido") << 2525 << true << false << int(CURLE_OK);
+  QTest::newRow("587 STARTTLS so quando oferecido") << 587 << true << true << int(CURLE_OK);
+  QTest::newRow("25 com SASL exige STARTTLS") << 25 << true << true << int(CURLE_USE_SSL_FAILED);
 }
 
 void TstEmail::semTlsNoServidor() {
   QFETCH(int, porta);
   QFETCH(bool, ssl);
   QFETCH(bool, sasl);
-  QFETCH(QString, erro);
+  QFETCH(int, erro);
   SmtpTestServer s(Tls::None, QStringLiteral("saida"), QStringLiteral("x"));
   Apontar(s, porta);
   TEmail e = Email(porta);
@@ -306,9 +322,9 @@ void TstEmail::semTlsNoServidor() {
     e.UsuarioSaida = e.Usuario;
     e.SenhaSaida = e.Senha;
   }
-  QCOMPARE(Falha(e), erro);
-  QCOMPARE(s.WaitForMessages(1, erro.isEmpty() ? 10000 : 200).size(), erro.isEmpty() ? 1 : 0);
-  if (erro.isEmpty()) QVERIFY(!s.Messages()[0].tls);
+  QCOMPARE(CodigoDaFalha(e), erro);
+  QCOMPARE(s.Messages().size(), erro == CURLE_OK ? 1 : 0);
+  if (erro == CURLE_OK) QVERIFY(!s.Messages()[0].tls);
 }
 
 void TstEmail::mensagemCompleta() {
@@ -402,20 +418,18 @@ void TstEmail::certificadoNaoConfiavel() {
   ConexaoSMTP().ArquivoCA.clear();  // the system's store does not know this certificate
   TEmail e = Email(465);
   e.UsarSSL = true;
-  QCOMPARE(Falha(e), QStringLiteral("SSL certificate problem: self-signed certificate"));
+  QCOMPARE(CodigoDaFalha(e), int(CURLE_PEER_FAILED_VERIFICATION));
   QVERIFY(s.Messages().isEmpty());
 }
 
 void TstEmail::portaRecusada() {
-  TEmail e = Email(1);
-  e.ServidorSMTP = QStringLiteral("127.0.0.1");
+  const ClosedPort fechada;
+  TEmail e = Email(fechada.Port());
+  e.ServidorSMTP = fechada.Host();
   e.UsarSSL = true;  // one more attempt, and still quick
   QElapsedTimer relogio;
   relogio.start();
-  const QString erro = Falha(e);
-  QVERIFY2(erro.startsWith(QStringLiteral("Failed to connect to 127.0.0.1 port 1")),
-           qPrintable(erro));
-  QVERIFY2(erro.endsWith(QStringLiteral("Couldn't connect to server")), qPrintable(erro));
+  QCOMPARE(CodigoDaFalha(e), int(CURLE_COULDNT_CONNECT));
   QVERIFY(relogio.elapsed() < 20000);
 }
 
@@ -433,13 +447,13 @@ void TstEmail::segundaTentativa() {
   Apontar(s, 25);
   TEmail e = Email(25);
   e.UsarSSL = ssl;
-  const QString erro = Falha(e);
+  const int erro = CodigoDaFalha(e);
   if (ssl) {
-    QCOMPARE(erro, QString());
-    QCOMPARE(s.WaitForMessages(1).size(), 1);
+    QCOMPARE(erro, int(CURLE_OK));
+    QCOMPARE(s.Messages().size(), 1);
   } else {
-    QVERIFY(!erro.isEmpty());
-    QCOMPARE(s.WaitForMessages(1, 500).size(), 0);
+    QVERIFY(erro != CURLE_OK);
+    QCOMPARE(s.Messages().size(), 0);
   }
 }
 
@@ -456,7 +470,8 @@ void TstEmail::confirmacao() {
   TEmail e = Email(25);
   e.ExibirConfirmacao = true;
   bool vista = false;
-  AnswerNextModal([&vista, confirma](QWidget* w) {
+  DialogWatch dialogos;
+  dialogos.Expect([&vista, confirma](QWidget* w) {
     auto* f = qobject_cast<Tfrm_ConfirmacaoEnvioEmail*>(w);
     vista = f && f == frm_ConfirmacaoEnvioEmail;
     if (!f) {
@@ -471,7 +486,7 @@ void TstEmail::confirmacao() {
   QVERIFY(frm_ConfirmacaoEnvioEmail == nullptr);
   // Only a confirmed window hands its values back.
   QCOMPARE(e.Assunto, confirma ? QStringLiteral("Assunto revisto") : QStringLiteral("Pedido 42"));
-  const auto recebidas = s.WaitForMessages(1, confirma ? 10000 : 200);
+  const auto recebidas = s.Messages();  // stored before the server answered the send
   QCOMPARE(recebidas.size(), confirma ? 1 : 0);
   if (confirma) {
     const ParteMime msg = ParteMime::Ler(recebidas[0].data);
@@ -580,22 +595,23 @@ void TstEmail::depuracaoPerguntaDestino() {
   TEmail e = Email(25);
   e.Destinatarios = {QStringLiteral("nao-e-validado")};
   QString pergunta;
-  AnswerNextModal([&pergunta](QWidget* w) {
-    auto* edit = w->findChild<QLineEdit*>(QStringLiteral("Edit"));
-    pergunta = w->windowTitle() + QLatin1Char('|') + w->findChild<QLabel*>()->text() +
-               QLatin1Char('|') + edit->text();
-    edit->setText(QStringLiteral("teste@a.com, Outro <outro@b.com>"));
-    w->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
-  });
   {
     Depurador depurador;
     if (!depurador.Ativo()) QSKIP("this machine does not let a process be traced");
+    DialogWatch dialogos;
+    dialogos.Expect([&pergunta](QWidget* w) {
+      auto* edit = w->findChild<QLineEdit*>(QStringLiteral("Edit"));
+      pergunta = w->windowTitle() + QLatin1Char('|') + w->findChild<QLabel*>()->text() +
+                 QLatin1Char('|') + edit->text();
+      edit->setText(QStringLiteral("teste@a.com, Outro <outro@b.com>"));
+      w->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+    });
     QVERIFY(TUtil_Sistema::IsDebugMode());
     QVERIFY(EnviarEmail(e));
   }
   QCOMPARE(pergunta, QStringLiteral("Teste Quenar (Modo Debug)|Confirme o e-mail de destino para "
                                     "realizar o teste:|desenvolvimento@quenar.example"));
-  const auto recebidas = s.WaitForMessages(1);
+  const auto recebidas = s.Messages();
   QCOMPARE(recebidas.size(), 1);
   QCOMPARE(recebidas[0].rcptTo, (QStringList{"teste@a.com", "outro@b.com"}));
   QCOMPARE(ParteMime::Ler(recebidas[0].data).Cabecalho("to"),

@@ -23,8 +23,8 @@ struct Eco {
 
 Eco EsperarEco(const QString& saida) {
   Eco eco;
-  // Started detached: wait for its record, bounded.
-  for (int i = 0; i < 500 && !QFile::exists(saida); ++i) QTest::qWait(20);
+  // Started detached: wait for its record (renamed into place whole), bounded.
+  (void)QTest::qWaitFor([&saida] { return QFile::exists(saida); }, 10000);
   QFile f(saida);
   if (!f.open(QIODevice::ReadOnly)) return eco;
   const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
