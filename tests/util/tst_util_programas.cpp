@@ -50,11 +50,12 @@ class TstUtilProgramas : public QObject {
 
   QTemporaryDir tmp_;
   QString saida_;
+  int casos_ = 0;
 
  private slots:
   void init() {
-    saida_ = tmp_.filePath("eco.json");
-    QFile::remove(saida_);
+    // A file of its own per case: a program an earlier case started detached may still write.
+    saida_ = tmp_.filePath(QStringLiteral("eco_%1.json").arg(++casos_));
     qputenv("QUENAR_ECO_SAIDA", QFile::encodeName(saida_));
     QDir::setCurrent(tmp_.path());  // where a second command would leave its mark
   }
