@@ -282,7 +282,8 @@ class SessaoSMTP {
   }
 
   void Verificar(CURLcode codigo) const {
-    if (codigo != CURLE_OK) throw Exception(QString::fromUtf8(curl_easy_strerror(codigo)));
+    if (codigo != CURLE_OK)
+      throw EErroEnvioEmail(QString::fromUtf8(curl_easy_strerror(codigo)), int(codigo));
   }
 
  private:
@@ -489,7 +490,7 @@ bool EnviarPeloCliente(TEmail& Email, LongWork& trabalho) {
     throw Exception(QStringLiteral(
         "O Servidor SMTP não oferece autenticação (AUTH), que a conta requer: o e-mail não foi "
         "enviado."));
-  if (codigo != CURLE_OK) throw Exception(sessao.TextoErro(codigo));
+  if (codigo != CURLE_OK) throw EErroEnvioEmail(sessao.TextoErro(codigo), int(codigo));
   return true;
 }
 

@@ -3,7 +3,20 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/Exceptions.h"
+
 class Tfrm_ConfirmacaoEnvioEmail;
+
+// A send the e-mail client refused: its text and its own code (a CURLcode), so callers need
+// not match the client's wording.
+class EErroEnvioEmail : public Exception {
+ public:
+  EErroEnvioEmail(QString message, int code) : Exception(std::move(message)), code_(code) {}
+  int CodigoCliente() const noexcept { return code_; }
+
+ private:
+  int code_;
+};
 
 // One e-mail to send: account, addresses, subject, body and attachments.
 class TEmail {

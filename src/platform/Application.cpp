@@ -51,6 +51,14 @@ void RequestTermination() {
 
 bool TerminationRequested() { return g_terminated; }
 
+void ResetTermination() {
+  g_terminated = false;
+  if (auto* app = QCoreApplication::instance()) {
+    QCoreApplication::removePostedEvents(app, QEvent::MetaCall);
+    QCoreApplication::removePostedEvents(app, QEvent::Quit);
+  }
+}
+
 void SetExitCode(int code) { g_exitCode = code; }
 
 int ExitCode() { return g_exitCode; }

@@ -1,98 +1,21 @@
 #pragma once
 
-// Helpers shared by the window and program tests: the process-wide objects, answering the
-// modal boxes in turn, and reading the CFOP tables from a connection of their own.
+// Helpers shared by the window and program tests: reading what the windows said and the CFOP
+// tables from a connection of their own.
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QCursor>
-#include <QDialog>
-#include <QFile>
 #include <QMap>
-#include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTest>
-#include <memory>
 
+#include "DialogWatch.h"
 #include "TestDatabase.h"
+#include "TestEnvironment.h"
 #include "app/ufrm_QUENAR_CFOP_AJUSTE_ANEXOII.h"
 #include "assistant/sca_AgenteErro.h"
 #include "cfop/sca_DMCFOPANALITICO.h"
 #include "config/SCA_QUENAR_GLOBAL.h"
 #include "config/SCA_QUENAR_INI.h"
 #include "db/SCA_DMGERAL.h"
-
-// A folder with QUENAR.INI pointing at the database.
-inline void EscreverIni(const QTemporaryDir& pasta, const QString& caminhoBanco) {
-  QFile ini(pasta.filePath(QStringLiteral("QUENAR.INI")));
-  QVERIFY(ini.open(QIODevice::WriteOnly));
-  ini.write("[CONFIGURACOES]\r\nCaminho do Banco de Dados=" + caminhoBanco.toLatin1() + "\r\n");
-}
-
-// The four process-wide objects as the program creates them, released in the program's order.
-class Ambiente {
- public:
-  explicit Ambiente(const QString& caminhoBanco) {
-    EscreverIni(pasta_, caminhoBanco);
-    ini_ = std::make_unique<TQuenarINI>(pasta_.path(), pasta_.filePath(QStringLiteral("suite")));
-    QuenarINI = ini_.get();
-    geral_ = std::make_unique<TQuenarGeral>(pasta_.path());
-    QuenarGeral = geral_.get();
-    dm_ = std::make_unique<TDM_GERAL>();
-    DM_GERAL = dm_.get();
-    agente_ = std::make_unique<Tfrm_AgenteErro>();
-    frm_AgenteErro = agente_.get();
-  }
-  ~Ambiente() {
-    QuenarINI = nullptr;
-    ini_.reset();
-    QuenarGeral = nullptr;
-    geral_.reset();
-    frm_AgenteErro = nullptr;
-    agente_.reset();
-    try {
-      dm_->TR_GERAL->SetActive(false);
-      dm_->DB_GERAL->Close();
-    } catch (const std::exception&) {
-      dm_->DB_GERAL->ForceClose();
-    }
-    DM_GERAL = nullptr;
-    dm_.reset();
-  }
-
- private:
-  QTemporaryDir pasta_;
-  std::unique_ptr<TQuenarINI> ini_;
-  std::unique_ptr<TQuenarGeral> geral_;
-  std::unique_ptr<TDM_GERAL> dm_;
-  std::unique_ptr<Tfrm_AgenteErro> agente_;
-};
-
-enum class Resposta { Sim, Nao, Fechar };
-
-// Answers the next modal windows in turn and keeps what each said and the cursor it saw.
-struct Dialogos {
-  QStringList textos;
-  QList<Qt::CursorShape> cursores;
-
-  void Responder(QList<Resposta> respostas) {
-    if (respostas.isEmpty()) return;
-    AnswerNextModal([this, respostas](QWidget* w) mutable {
-      textos << ModalText(w);
-      cursores << (QApplication::overrideCursor() ? QApplication::overrideCursor()->shape()
-                                                  : Qt::ArrowCursor);
-      const Resposta r = respostas.takeFirst();
-      Responder(respostas);
-      auto* box = qobject_cast<QMessageBox*>(w);
-      if (box && r != Resposta::Fechar)
-        box->button(r == Resposta::Sim ? QMessageBox::Yes : QMessageBox::No)->click();
-      else if (auto* dialogo = qobject_cast<QDialog*>(w))
-        dialogo->done(QDialog::Accepted);
-      else
-        w->close();
-    });
-  }
-};
 
 // Rows of both CFOP tables by code: "S1100" -> title; "A1101" -> title | note | active | group.
 inline QMap<QString, QString> Conteudo(TestDatabase& banco) {

@@ -1,6 +1,7 @@
 // The update window on real widgets against fresh databases on the local server.
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -75,10 +76,11 @@ class TstAlteraCfop : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
+  void init() {
+    ResetProcessState();
+    Clock::SetNow(QDateTime(QDate(2022, 9, 1), QTime(10, 0)));
     // Brazilian number settings: the code column shows 1.101.
     SetFormatSettings(TFormatSettings::FromLocale(QLocale(QLocale::Portuguese, QLocale::Brazil)));
-    Clock::SetNow(QDateTime(QDate(2022, 9, 1), QTime(10, 0)));
   }
 
   void atualizaEstadoAntigo() {
@@ -93,7 +95,7 @@ class TstAlteraCfop : public QObject {
         QStringLiteral("UPDATE SCA_CFOPSINTETICO SET CFS_HR_INCLUSAO = '1899-12-30 "
                        "09:30:00.5679' WHERE CFS_CODIGO = '%1'")
             .arg(antes.gruposPresentes.last())});
-    Ambiente ambiente(banco.Path());
+    TestEnvironment ambiente(banco.Path());
     Tfrm_Altera_CFOP janela;
 
     // Prepared: both lists shown from their first row, the code in d.ddd notation.
@@ -119,20 +121,20 @@ class TstAlteraCfop : public QObject {
               if (paineis.value(paineis.size() - 1) != janela.lbl_Progresso->text())
                 paineis << janela.lbl_Progresso->text();
             });
-    Dialogos dialogos;
-    dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+    auto dialogos = std::make_unique<DialogWatch>();
+    dialogos->Expect(DialogWatch::Yes).Expect(DialogWatch::Ok);
     Pressionar(janela, janela.dbgrid_CFOPAnalitico, Qt::NoModifier);
-    QCOMPARE(dialogos.textos.size(), 2);
-    QVERIFY(dialogos.textos[1].contains(kSucesso));
-    QVERIFY2(dialogos.textos[1].contains(Resumo(696, incluidos, alterados, 0)),
-             qPrintable(dialogos.textos[1]));
+    QVERIFY(dialogos->Done());
+    QVERIFY(dialogos->FullTexts()[1].contains(kSucesso));
+    QVERIFY2(dialogos->FullTexts()[1].contains(Resumo(696, incluidos, alterados, 0)),
+             qPrintable(dialogos->FullTexts()[1]));
     QCOMPARE(codigos.size(), 696);
     QCOMPARE(codigos[78], QStringLiteral("1.101"));
     QCOMPARE(paineis.first(), QStringLiteral("1 de 696 — CFOP 1.000"));
     QCOMPARE(paineis.last(), QStringLiteral("696 de 696 — CFOP 7.949"));
     QVERIFY(janela.pnl_Progresso->isHidden());
     disconnect(&janela, &Tfrm_Altera_CFOP::progressoPintado, this, nullptr);
-    QCOMPARE(dialogos.cursores[1], Qt::WaitCursor);
+    QCOMPARE(dialogos->Seen()[1].cursor, Qt::WaitCursor);
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(janela.DS_CFOPSINTETICO->CurrentRow(), 0);
     QCOMPARE(janela.DS_CFOPANALITICO->CurrentRow(), 0);
@@ -157,11 +159,12 @@ class TstAlteraCfop : public QObject {
     }
 
     // A second run finds every code and leaves the texts as they are.
-    dialogos = Dialogos();
-    dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+    dialogos = std::make_unique<DialogWatch>();
+    dialogos->Expect(DialogWatch::Yes).Expect(DialogWatch::Ok);
     Pressionar(janela, janela.DBGrid1, Qt::NoModifier);
-    QCOMPARE(dialogos.textos.size(), 2);
-    QVERIFY2(dialogos.textos[1].contains(Resumo(696, 0, 696, 0)), qPrintable(dialogos.textos[1]));
+    QVERIFY(dialogos->Done());
+    QVERIFY2(dialogos->FullTexts()[1].contains(Resumo(696, 0, 696, 0)),
+             qPrintable(dialogos->FullTexts()[1]));
     QCOMPARE(Conteudo(banco), depois);
   }
 
@@ -173,16 +176,17 @@ class TstAlteraCfop : public QObject {
   void entradaDuranteAtualizacaoIgnorada() {
     TestDatabase banco;
     SeedOlderState(banco.Path());
-    Ambiente ambiente(banco.Path());
+    TestEnvironment ambiente(banco.Path());
     Tfrm_Altera_CFOP janela;
     janela.show();
     QVERIFY(QTest::qWaitForWindowExposed(&janela));
     // The same click while nothing runs does reach the button.
-    Dialogos ocioso;
-    ocioso.Responder({Resposta::Nao});
-    PostarEntrada(janela, false);
-    QCoreApplication::processEvents();
-    QCOMPARE(ocioso.textos.size(), 1);
+    {
+      DialogWatch ocioso;
+      ocioso.Expect(DialogWatch::No);
+      PostarEntrada(janela, false);
+      QVERIFY(ocioso.Wait());
+    }
 
     int ultima = 0, depois = 0;
     QString painel;
@@ -194,18 +198,16 @@ class TstAlteraCfop : public QObject {
               ++depois;
               painel = janela.lbl_Progresso->text();
             });
-    Dialogos dialogos;
-    dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Yes).Expect(DialogWatch::Ok);
     janela.btn_Incluir->click();
     disconnect(&janela, &Tfrm_Altera_CFOP::progressoPintado, this, nullptr);
-    ModalAnswerer segunda([](QWidget* w) {
-      if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-    });
+    // A click delivered late would ask a second question: the watch fails on any window now.
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    QVERIFY(!segunda.Answered());
-    QCOMPARE(dialogos.textos.size(), 2);
-    QVERIFY(dialogos.textos[1].contains(kSucesso));
+    QVERIFY(dialogos.Done());
+    QCOMPARE(dialogos.Seen().size(), 2);
+    QVERIFY(dialogos.FullTexts()[1].contains(kSucesso));
     QCOMPARE(ultima, 696);
     QCOMPARE(depois, 691);
     QVERIFY(janela.isVisible());
@@ -240,10 +242,10 @@ class TstAlteraCfop : public QObject {
         TFormatSettings::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
     Clock::SetNow(QDateTime(hoje, QTime(23, 59)));
     TestDatabase banco;
-    Ambiente ambiente(banco.Path());
+    TestEnvironment ambiente(banco.Path());
     Tfrm_Altera_CFOP janela;
-    Dialogos dialogos;
-    dialogos.Responder({Resposta::Nao});
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::No);
     if (modificadores < 0) {
       janela.show();
       QTest::mouseClick(janela.btn_Incluir, Qt::LeftButton);
@@ -251,9 +253,8 @@ class TstAlteraCfop : public QObject {
       Pressionar(janela, janela.dbgrid_CFOPAnalitico,
                  Qt::KeyboardModifiers::fromInt(modificadores));
     }
-    Clock::SetNow(QDateTime(QDate(2022, 9, 1), QTime(10, 0)));
-    SetFormatSettings(TFormatSettings::FromLocale(QLocale(QLocale::Portuguese, QLocale::Brazil)));
-    QCOMPARE(dialogos.textos, QStringList{pergunta});
+    QVERIFY(dialogos.Done());
+    QCOMPARE(dialogos.Texts(), QStringList{pergunta});
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(Conteudo(banco).isEmpty());
   }
@@ -270,7 +271,7 @@ class TstAlteraCfop : public QObject {
     QFETCH(QLocale, local);
     QFETCH(bool, traduzido);
     TestDatabase banco;
-    Ambiente ambiente(banco.Path());
+    TestEnvironment ambiente(banco.Path());
     Tfrm_Altera_CFOP janela;
     const std::unique_ptr<QTranslator> traducao = InstalarTraducaoQt(local);
     QCOMPARE(bool(traducao), traduzido);
@@ -281,12 +282,11 @@ class TstAlteraCfop : public QObject {
     if (traduzido) QVERIFY(doQt("&Yes") != QStringLiteral("&Yes"));
 
     QStringList pergunta;
-    AnswerNextModal([&pergunta](QWidget* w) {
-      auto* box = qobject_cast<QMessageBox*>(w);
-      QVERIFY(box);
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::No, [&pergunta](QWidget* w) {
+      auto* box = static_cast<QMessageBox*>(w);
       pergunta << box->windowTitle() << box->text() << box->button(QMessageBox::Yes)->text()
                << box->button(QMessageBox::No)->text();
-      box->button(QMessageBox::No)->click();
     });
     janela.btn_IncluirClick(&janela);
     QCOMPARE(pergunta,
@@ -296,27 +296,31 @@ class TstAlteraCfop : public QObject {
     QVERIFY(Conteudo(banco).isEmpty());
 
     QString ok;
-    AnswerNextModal([&ok](QWidget* w) {
+    dialogos.Expect([&ok](QWidget* w) {
       auto* box = qobject_cast<QMessageBox*>(w);
-      QVERIFY(box);
+      if (!box) {
+        w->close();
+        return;
+      }
       ok = box->button(QMessageBox::Ok)->text();
       box->button(QMessageBox::Ok)->click();
     });
     ShowMessageBox(QStringLiteral("Aviso"));
+    QVERIFY(dialogos.Done());
     QCOMPARE(ok, doQt("OK"));
   }
 
   void listasFechadasResumoZerado() {
     TestDatabase banco;
-    Ambiente ambiente(banco.Path());
+    TestEnvironment ambiente(banco.Path());
     Tfrm_Altera_CFOP janela;
     janela.ModuloSintetico()->CDS_CFOPSINTETICO_ALTERACOES->Close();
     janela.ModuloAnalitico()->CDS_CFOPANALITICO_ALTERACOES->Close();
-    Dialogos dialogos;
-    dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Yes).Expect(DialogWatch::Ok);
     janela.btn_IncluirClick(&janela);
-    QCOMPARE(dialogos.textos.size(), 2);
-    QVERIFY(dialogos.textos[1].contains(Resumo(0, 0, 0, 0)));
+    QVERIFY(dialogos.Done());
+    QVERIFY(dialogos.FullTexts()[1].contains(Resumo(0, 0, 0, 0)));
     QVERIFY(Conteudo(banco).isEmpty());
   }
 
@@ -325,19 +329,19 @@ class TstAlteraCfop : public QObject {
   void preparacaoIncompletaNaoAtualiza() {
     TestDatabase banco;
     banco.Exec(QStringLiteral("ALTER TABLE SCA_CFOPSINTETICO DROP CFS_HR_ALTERACAO"));
-    Ambiente ambiente(banco.Path());
-    Dialogos criacao;
-    criacao.Responder({Resposta::Fechar});
+    TestEnvironment ambiente(banco.Path());
+    DialogWatch criacao;
+    criacao.Expect(DialogWatch::Ok);
     Tfrm_Altera_CFOP janela;
-    QCOMPARE(criacao.textos.size(), 1);
-    QVERIFY2(criacao.textos[0].contains(QStringLiteral("CFS_HR_ALTERACAO")),
-             qPrintable(criacao.textos[0]));
+    QVERIFY(criacao.Done());
+    QVERIFY2(criacao.FullTexts()[0].contains(QStringLiteral("CFS_HR_ALTERACAO")),
+             qPrintable(criacao.FullTexts()[0]));
     QVERIFY(janela.ModuloAnalitico());
-    Dialogos dialogos;
-    dialogos.Responder({Resposta::Fechar});
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Ok);
     janela.btn_IncluirClick(&janela);
-    QCOMPARE(dialogos.textos.size(), 1);
-    QVERIFY(dialogos.textos[0].startsWith(kFalhaAtualizacao));
+    QVERIFY(dialogos.Done());
+    QVERIFY(dialogos.FullTexts()[0].startsWith(kFalhaAtualizacao));
     QVERIFY(Conteudo(banco).isEmpty());
   }
 
@@ -351,20 +355,20 @@ class TstAlteraCfop : public QObject {
     TestDatabase::Connection outra;
     QMap<QString, QString> esperado;
     {
-      Ambiente ambiente(banco.Path());
+      TestEnvironment ambiente(banco.Path());
       Tfrm_Altera_CFOP janela;
       esperado = Esperado(janela);
       BloquearDuranteAtualizacao(janela, banco, bloqueado, outra);
-      Dialogos dialogos;
-      dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+      DialogWatch dialogos;
+      dialogos.Expect(DialogWatch::Yes).Expect(DialogWatch::Ok);
       try {
         janela.btn_IncluirClick(&janela);
         QFAIL("the update should end with the silent abort");
       } catch (const EAbort&) {
       }
-      QCOMPARE(dialogos.textos.size(), 2);
+      QVERIFY(dialogos.Done());
       // The code as the grid shows it, the table, the server's words and what went before.
-      const QString& aviso = dialogos.textos[1];
+      const QString aviso = dialogos.FullTexts()[1];
       QVERIFY(aviso.contains(kFalhaAtualizacao));
       const QString codigo = FormatFloat(QStringLiteral("###,##0"), bloqueado);
       QVERIFY2(aviso.contains(QStringLiteral("CFOP %1 na tabela SCA_CFOPANALITICO").arg(codigo)),
@@ -410,15 +414,15 @@ class TstAlteraCfop : public QObject {
     QVERIFY(outra.db);
     outra.tr->Rollback();
     outra.db->Close();
-    Ambiente ambiente(banco.Path());
+    TestEnvironment ambiente(banco.Path());
     Tfrm_Altera_CFOP janela;
-    Dialogos dialogos;
-    dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Yes).Expect(DialogWatch::Ok);
     janela.btn_IncluirClick(&janela);
-    QCOMPARE(dialogos.textos.size(), 2);
-    QVERIFY2(dialogos.textos[1].contains(QStringLiteral("Registros: 696")) &&
-                 dialogos.textos[1].contains(QStringLiteral("    Erros: 0")),
-             qPrintable(dialogos.textos[1]));
+    QVERIFY(dialogos.Done());
+    QVERIFY2(dialogos.FullTexts()[1].contains(QStringLiteral("Registros: 696")) &&
+                 dialogos.FullTexts()[1].contains(QStringLiteral("    Erros: 0")),
+             qPrintable(dialogos.FullTexts()[1]));
     QCOMPARE(Conteudo(banco).size(), 696);
   }
 };

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include "ClosedPort.h"
 #include "JanelaTeste.h"
 #include "OlderState.h"
 
@@ -78,10 +79,10 @@ QString Resumo(const QString& saida) {
 class TstAutomatico : public QObject {
   Q_OBJECT
   QTemporaryDir pasta_;
+  int inis_ = 0;
 
   QString Ini(const QString& caminhoBanco) {
-    const QString nome =
-        pasta_.filePath(QStringLiteral("%1.INI").arg(QDateTime::currentMSecsSinceEpoch()));
+    const QString nome = pasta_.filePath(QStringLiteral("%1.INI").arg(++inis_));
     QFile f(nome);
     [&] { QVERIFY(f.open(QIODevice::WriteOnly)); }();
     f.write("[CONFIGURACOES]\r\nCaminho do Banco de Dados=" + caminhoBanco.toLatin1() + "\r\n");
@@ -221,14 +222,17 @@ class TstAutomatico : public QObject {
   void servidorInacessivel() {
     QProcessEnvironment env = SemTela();
     env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9999"));
+    const ClosedPort fechado(3050);
     QElapsedTimer relogio;
     relogio.start();
     const Saida s = Rodar({QStringLiteral("--aplicar"), QStringLiteral("--ini"),
-                           Ini(QStringLiteral("127.0.0.2/3050:/QUENAR_TESTS/NENHUM.FDB"))},
+                           Ini(fechado.Host() + QStringLiteral("/3050:") + TestDatabase::Folder() +
+                               QStringLiteral("/NENHUM.FDB"))},
                           env);
     QCOMPARE(s.codigo, 2);
     QVERIFY(relogio.elapsed() < 15000);
-    QVERIFY(s.err.contains(QStringLiteral("127.0.0.2 - Porta 3050 ) não está respondendo")));
+    QVERIFY(
+        s.err.contains(fechado.Host() + QStringLiteral(" - Porta 3050 ) não está respondendo")));
     QVERIFY(
         s.err.contains(QStringLiteral("Falha durante tentativa de Conexão com o Banco de Dados.")));
     QVERIFY(s.out.isEmpty());

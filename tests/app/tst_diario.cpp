@@ -164,18 +164,18 @@ class TstDiario : public QObject {
   void janelaMostraDiario() {
     TestDatabase banco;
     SeedOlderState(banco.Path());
-    Ambiente ambiente(banco.Path());
+    TestEnvironment ambiente(banco.Path());
     Tfrm_Altera_CFOP janela;
     QVERIFY(janela.Preparada());
-    Dialogos dialogos;
-    dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Yes).Expect(DialogWatch::Ok);
     janela.btn_IncluirClick(&janela);
-    QCOMPARE(dialogos.textos.size(), 2);
+    QVERIFY(dialogos.Done());
     static const QRegularExpression resumo(
         QStringLiteral("Registros: 696\n.*\n    Erros: 0\n\nDiário: (.+)$"),
         QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = resumo.match(dialogos.textos[1].trimmed());
-    QVERIFY2(m.hasMatch(), qPrintable(dialogos.textos[1]));
+    const QRegularExpressionMatch m = resumo.match(dialogos.FullTexts()[1].trimmed());
+    QVERIFY2(m.hasMatch(), qPrintable(dialogos.FullTexts()[1]));
     QCOMPARE(m.captured(1), janela.CaminhoDiario());
     QVERIFY(QFileInfo(m.captured(1)).isFile());
     QCOMPARE(QFileInfo(m.captured(1)).dir().dirName(), QStringLiteral("DIARIO_CFOP"));

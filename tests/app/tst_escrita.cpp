@@ -128,7 +128,7 @@ class TstEscrita : public QObject {
     const QMap<QString, QString> original = Conteudo(banco);
     TcpRelay relay;
     if (falha == Falha::LinkSilencioso) qputenv("QUENAR_LIMITE_RESPOSTA", "2");
-    Ambiente ambiente(PeloRelay(banco.Path(), relay));
+    TestEnvironment ambiente(PeloRelay(banco.Path(), relay));
     qunsetenv("QUENAR_LIMITE_RESPOSTA");
     if (falha == Falha::LinkSilencioso) QCOMPARE(DM_GERAL->DB_GERAL->RequestTimeoutMs, 2000);
     SetExitCode(kSaidaNormal);
@@ -182,7 +182,7 @@ class TstEscrita : public QObject {
     TestDatabase banco;
     const OlderState antes = SeedOlderState(banco.Path());
     TcpRelay relay;
-    Ambiente ambiente(PeloRelay(banco.Path(), relay));
+    TestEnvironment ambiente(PeloRelay(banco.Path(), relay));
     SetExitCode(kSaidaNormal);
     Tfrm_Altera_CFOP janela;
     connect(&janela, &Tfrm_Altera_CFOP::progressoPintado, &janela, [&](int linha, int, auto) {
@@ -210,7 +210,7 @@ class TstEscrita : public QObject {
     TestDatabase banco;
     const OlderState antes = SeedOlderState(banco.Path());
     const int alvo = antes.analiticosPresentes.at(antes.analiticosPresentes.size() / 2);
-    Ambiente ambiente(banco.Path());
+    TestEnvironment ambiente(banco.Path());
     SetExitCode(kSaidaNormal);
     Tfrm_Altera_CFOP janela;
     banco.Exec(QStringLiteral("UPDATE SCA_CFOPANALITICO SET CFA_ABREVIATURA = 'OUTRA ESTACAO' "

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "ClosedPort.h"
 #include "JanelaTeste.h"
 #include "OlderState.h"
 #include "app/QUENAR_CFOP_AJUSTE_ANEXOII.h"
@@ -14,6 +15,9 @@ namespace {
 
 const QString kFalhaConexao =
     QStringLiteral("Falha durante tentativa de Conexão com o Banco de Dados.");
+
+// Nothing answers on the database port of this address while the tests run.
+std::unique_ptr<ClosedPort> g_fechado;
 
 struct Execucao {
   int codigo = -1;
@@ -32,7 +36,11 @@ Execucao Executar(TApplication& app, const QString& caminhoBanco, const Acao& ag
   // no loop runs, instead of ending the next run's loop at once.
   QCoreApplication::processEvents();
   QTemporaryDir pasta;
-  if (!caminhoBanco.isEmpty()) EscreverIni(pasta, caminhoBanco);
+  if (!caminhoBanco.isEmpty()) {
+    QFile ini(pasta.filePath(QStringLiteral("QUENAR.INI")));
+    [&] { QVERIFY(ini.open(QIODevice::WriteOnly)); }();
+    ini.write("[CONFIGURACOES]\r\nCaminho do Banco de Dados=" + caminhoBanco.toLatin1() + "\r\n");
+  }
   if (!iniSemBanco.isEmpty()) {
     QFile ini(pasta.filePath(QStringLiteral("QUENAR.INI")));
     [&] { QVERIFY(ini.open(QIODevice::WriteOnly)); }();
@@ -47,7 +55,7 @@ Execucao Executar(TApplication& app, const QString& caminhoBanco, const Acao& ag
       auto conectar = DM_GERAL->DB_GERAL->BeforeConnect;
       DM_GERAL->DB_GERAL->BeforeConnect = [conectar] {
         conectar();
-        DM_GERAL->DB_GERAL->DatabaseName.prepend(QStringLiteral("127.0.0.2/3050:"));
+        DM_GERAL->DB_GERAL->DatabaseName.prepend(g_fechado->Host() + QStringLiteral("/3050:"));
       };
     }
     auto janela = std::make_unique<Tfrm_Altera_CFOP>();
@@ -57,13 +65,15 @@ Execucao Executar(TApplication& app, const QString& caminhoBanco, const Acao& ag
   std::unique_ptr<QWidget> janela;
   Execucao e;
   e.pastaExe = pasta.path();
+  // Acts once the window shows and no box of the start-up is open.
   QTimer acao;
-  acao.setSingleShot(true);
   QObject::connect(&acao, &QTimer::timeout, [&] {
-    e.janelaVisivel = janela && janela->isVisible();
-    if (janela && agir) agir(static_cast<Tfrm_Altera_CFOP&>(*janela));
+    if (!janela || !janela->isVisible() || QApplication::activeModalWidget()) return;
+    acao.stop();
+    e.janelaVisivel = true;
+    if (agir) agir(static_cast<Tfrm_Altera_CFOP&>(*janela));
   });
-  acao.start(500);
+  acao.start(10);
   // A loop nobody ends must not hang the test.
   QTimer guarda;
   guarda.setSingleShot(true);
@@ -87,7 +97,10 @@ class TstPrograma : public QObject {
   Q_OBJECT
 
  private slots:
-  // Runs first: termination, once requested, stays requested for the whole process.
+  void initTestCase() { g_fechado = std::make_unique<ClosedPort>(3050); }
+  void cleanupTestCase() { g_fechado.reset(); }
+  void init() { ResetProcessState(); }
+
   void fecharSemAtualizarDesfazTudo() {
     TestDatabase banco;
     SeedOlderState(banco.Path());
@@ -118,17 +131,17 @@ class TstPrograma : public QObject {
     const auto bloquear = [&](Tfrm_Altera_CFOP& janela) {
       BloquearDuranteAtualizacao(janela, banco, bloqueado, outra);
     };
-    Dialogos dialogos;
-    dialogos.Responder({Resposta::Sim, Resposta::Fechar});
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Yes).Expect(DialogWatch::Ok);
     const Execucao e = Executar(
         *g_app, banco.Path(), [](Tfrm_Altera_CFOP& j) { j.btn_Incluir->click(); }, bloquear);
     QVERIFY(outra.db);
     outra.tr->Rollback();
-    QCOMPARE(dialogos.textos.size(), 2);
-    QVERIFY(dialogos.textos[1].contains(
-        QStringLiteral("Ocorreu um erro no processo de atualização do CFOP.")));
-    QVERIFY2(dialogos.textos[1].contains(QStringLiteral("update conflicts with concurrent update")),
-             qPrintable(dialogos.textos[1]));
+    QVERIFY(dialogos.Done());
+    const QString aviso = dialogos.FullTexts()[1];
+    QVERIFY(aviso.contains(QStringLiteral("Ocorreu um erro no processo de atualização do CFOP.")));
+    QVERIFY2(aviso.contains(QStringLiteral("update conflicts with concurrent update")),
+             qPrintable(aviso));
     QCOMPARE(e.codigo, 1);
     QVERIFY(!e.loopEncerradoPelaGuarda);
   }
@@ -140,10 +153,10 @@ class TstPrograma : public QObject {
     QTest::addColumn<int>("avisos");
     QTest::addColumn<QStringList>("detalhes");
     QTest::newRow("domain missing") << "dominio" << 1 << QStringList{"DOM_DESCRICAO_5000"};
-    // The reachability check's own box comes first.
-    QTest::newRow("server unreachable") << "servidor" << 2 << QStringList{"127.0.0.2"};
+    // The reachability check's own box comes first. %1: the closed address.
+    QTest::newRow("server unreachable") << "servidor" << 2 << QStringList{"%1"};
     QTest::newRow("no configuration file")
-        << "ini" << 1 << QStringList{"Arquivo de configuração não encontrado", "127.0.0.2"};
+        << "ini" << 1 << QStringList{"Arquivo de configuração não encontrado", "%1"};
     // The file gives no path: the default one is used, and the details say so.
     QTest::newRow("configuration without a path")
         << "sem caminho" << 1
@@ -157,7 +170,8 @@ class TstPrograma : public QObject {
     QFETCH(int, avisos);
     QFETCH(QStringList, detalhes);
     std::unique_ptr<TestDatabase> banco;
-    QString caminho = QStringLiteral("127.0.0.2/3050:/QUENAR_TESTS/NENHUM.FDB");
+    QString caminho = g_fechado->Host() + QStringLiteral("/3050:") + TestDatabase::Folder() +
+                      QStringLiteral("/NENHUM.FDB");
     if (caso == QLatin1String("dominio")) {
       banco = std::make_unique<TestDatabase>();
       banco->Exec(QStringLiteral("DROP DOMAIN DOM_DESCRICAO_5000"));
@@ -165,22 +179,22 @@ class TstPrograma : public QObject {
     } else if (caso == QLatin1String("ini") || caso == QLatin1String("sem caminho")) {
       caminho.clear();
     }
-    Dialogos dialogos;
-    dialogos.Responder(QList<Resposta>(avisos, Resposta::Fechar));
+    DialogWatch dialogos;
+    dialogos.ExpectTimes(avisos, DialogWatch::Ok);
     const Execucao e = Executar(
         *g_app, caminho, {}, {},
         caso == QLatin1String("sem caminho") ? QByteArray("[CONFIGURACOES]\r\n") : QByteArray());
     QCOMPARE(e.codigo, 2);
     QVERIFY(!e.loopEncerradoPelaGuarda);
-    QCOMPARE(dialogos.textos.size(), avisos);
-    QVERIFY(dialogos.textos.last().contains(kFalhaConexao));
+    QVERIFY(dialogos.Done());
+    QVERIFY(dialogos.FullTexts().last().contains(kFalhaConexao));
     if (caso == QLatin1String("ini"))
       detalhes << QStringLiteral("%1/QUENAR.INI\n%1/suite/QUENAR.INI\n\n").arg(e.pastaExe);
     else if (caso != QLatin1String("dominio"))  // the file the settings came from
       detalhes << QStringLiteral("Arquivo de configuração lido: %1/QUENAR.INI\n").arg(e.pastaExe);
+    const QString todos = dialogos.FullTexts().join(u'\n');
     for (const QString& detalhe : detalhes)
-      QVERIFY2(dialogos.textos.join(u'\n').contains(detalhe),
-               qPrintable(dialogos.textos.join(u'\n')));
+      QVERIFY2(todos.contains(detalhe.arg(g_fechado->Host())), qPrintable(todos));
     QVERIFY(TerminationRequested());
     if (banco)
       QCOMPARE(LarguraColuna(*banco, QStringLiteral("SCA_CFOPANALITICO"),

@@ -9,7 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "TestDatabase.h"
+#include "DialogWatch.h"
+#include "TestEnvironment.h"
 #include "assistant/sca_AgenteErro.h"
 #include "platform/Exceptions.h"
 
@@ -37,27 +38,31 @@ Visto Ler(Tfrm_AgenteErro* f) {
   return v;
 }
 
-// Runs fn on the assistant once its modal loop is up, then makes sure it closes.
-void Responder(std::function<void(Tfrm_AgenteErro*)> fn) {
-  AnswerNextModal([fn](QWidget* w) {
-    auto* f = qobject_cast<Tfrm_AgenteErro*>(w);
-    if (f) fn(f);
-    if (w->isVisible()) w->close();
-  });
-}
-
 }  // namespace
 
 class TstAgenteErro : public QObject {
   Q_OBJECT
   std::unique_ptr<Tfrm_AgenteErro> janela;
+  std::unique_ptr<DialogWatch> dialogos;
+
+  // Runs fn on the assistant once its modal loop is up, then makes sure it closes.
+  void Responder(std::function<void(Tfrm_AgenteErro*)> fn) {
+    dialogos->Expect([fn](QWidget* w) {
+      auto* f = qobject_cast<Tfrm_AgenteErro*>(w);
+      if (f) fn(f);
+      if (w->isVisible()) w->close();
+    });
+  }
 
  private slots:
   void init() {
+    ResetProcessState();
+    dialogos = std::make_unique<DialogWatch>();
     janela = std::make_unique<Tfrm_AgenteErro>();
     frm_AgenteErro = janela.get();
   }
   void cleanup() {
+    dialogos.reset();
     janela.reset();
     QVERIFY(frm_AgenteErro == nullptr);  // the window clears the global when it goes
   }
@@ -216,18 +221,11 @@ class TstAgenteErro : public QObject {
     if (comAgente) AgenteErro = &agente;
     if (!comJanela) janela.reset();
     const QStringList antes = QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    bool abriu = false;
-    AnswerNextModal(
-        [&](QWidget* w) {
-          abriu = true;
-          w->close();
-        },
-        300);
     TratarErro(&agente, QStringLiteral("lock conflict on no wait transaction"));
     if (janela) janela->ManipularErro(nullptr, Exception(QStringLiteral("falhou")));
-    QTest::qWait(400);
+    QCoreApplication::processEvents();  // nothing queued opens a window either
     AgenteErro = nullptr;
-    QVERIFY(!abriu);
+    QVERIFY(dialogos->Seen().isEmpty());
     QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), antes);
     QVERIFY(!QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/LOGERRO")).exists());
   }

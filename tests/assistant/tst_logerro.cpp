@@ -3,7 +3,8 @@
 #include <QTest>
 #include <memory>
 
-#include "Apoio.h"
+#include "DialogWatch.h"
+#include "TestEnvironment.h"
 #include "assistant/sca_AgenteErro.h"
 #include "db/UGE_SERVIDOR_REDE.h"
 #include "platform/Clock.h"
@@ -14,11 +15,11 @@
 
 class TstLogErro : public QObject {
   Q_OBJECT
-  std::unique_ptr<Ambiente> amb;
+  std::unique_ptr<TestEnvironment> amb;
   std::unique_ptr<TAgenteErro> agente;
 
   QString Arquivo(const char* nome) const {
-    return amb->pasta.path() + QStringLiteral("/LOGERRO/") + QLatin1String(nome);
+    return amb->Path(QStringLiteral("LOGERRO/") + QLatin1String(nome));
   }
   QByteArray Ler(const char* nome) const {
     QFile f(Arquivo(nome));
@@ -30,7 +31,8 @@ class TstLogErro : public QObject {
 
  private slots:
   void init() {
-    amb = std::make_unique<Ambiente>();
+    ResetProcessState();
+    amb = std::make_unique<TestEnvironment>();
     agente = std::make_unique<TAgenteErro>();
     Clock::SetNow(QDateTime(QDate(2022, 4, 7), QTime(9, 8, 7)));
   }
@@ -129,13 +131,13 @@ class TstLogErro : public QObject {
     amb->ini.CF_INI_GER_Ativar_Log_Erros = valor;
     Gravar_Log_Erro(agente.get(), QStringLiteral("x"));
     QCOMPARE(QFile::exists(Arquivo("07042022.TXT")), grava);
-    QCOMPARE(QDir(amb->pasta.path() + QStringLiteral("/LOGERRO")).exists(), grava);
+    QCOMPARE(QDir(amb->Path(QStringLiteral("LOGERRO"))).exists(), grava);
   }
 
   void semConfiguracao() {
     QuenarINI = nullptr;
     Gravar_Log_Erro(agente.get(), QStringLiteral("x"));
-    QVERIFY(!QDir(amb->pasta.path() + QStringLiteral("/LOGERRO")).exists());
+    QVERIFY(!QDir(amb->Path(QStringLiteral("LOGERRO"))).exists());
   }
 
   void falhaUmaVez_data() {
@@ -145,7 +147,7 @@ class TstLogErro : public QObject {
   }
   void falhaUmaVez() {
     QFETCH(bool, somenteLeitura);
-    const QString logerro = amb->pasta.path() + QStringLiteral("/LOGERRO");
+    const QString logerro = amb->Path(QStringLiteral("LOGERRO"));
     if (somenteLeitura) {
 #ifndef _WIN32
       if (geteuid() == 0) QSKIP("root writes into read-only folders");
@@ -157,14 +159,13 @@ class TstLogErro : public QObject {
       QVERIFY(f.open(QIODevice::WriteOnly));
     }
     {
-      Modais modais;
+      DialogWatch dialogos;
+      dialogos.Expect(DialogWatch::Ok);  // once, not for the second line
       Gravar_Log_Erro(agente.get(), QStringLiteral("primeira"));
       Gravar_Log_Erro(agente.get(), QStringLiteral("segunda"));
-      QTest::qWait(100);
-      QCOMPARE(modais.vistos.size(), 1);
-      QVERIFY(
-          modais.vistos[0].texto.startsWith(QStringLiteral("Falha ao gravar o Log de Erros\r\n")));
-      QVERIFY(modais.vistos[0].texto.size() > 32);  // the reason follows
+      QVERIFY(dialogos.Done());
+      QVERIFY(dialogos.Texts()[0].startsWith(QStringLiteral("Falha ao gravar o Log de Erros\r\n")));
+      QVERIFY(dialogos.Texts()[0].size() > 32);  // the reason follows
     }
     QVERIFY(agente->lcbo_Falha_Log_Exibida);
     QCOMPARE(agente->lcst_Ultimo_Erro_Gravado, QStringLiteral("segunda"));

@@ -7,7 +7,8 @@
 #include <QTimer>
 #include <memory>
 
-#include "Apoio.h"
+#include "DialogWatch.h"
+#include "TestEnvironment.h"
 #include "assistant/SCA_QUENAR_MSG_POPUP.h"
 #include "assistant/sca_AgenteErro.h"
 
@@ -83,7 +84,7 @@ void Entrar(Tfrm_QuenarMsgPopup* p) {
 
 class TstPopup : public QObject {
   Q_OBJECT
-  std::unique_ptr<Ambiente> amb;
+  std::unique_ptr<TestEnvironment> amb;
   std::unique_ptr<Tfrm_AgenteErro> janela;
 
   Tfrm_QuenarMsgPopup* Mostrar(const QString& titulo = QString(), int tempo = 5000,
@@ -111,7 +112,8 @@ class TstPopup : public QObject {
     QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1024, 768));
   }
   void init() {
-    amb = std::make_unique<Ambiente>();
+    ResetProcessState();
+    amb = std::make_unique<TestEnvironment>();
     janela = std::make_unique<Tfrm_AgenteErro>();
   }
   void cleanup() {
@@ -288,10 +290,8 @@ class TstPopup : public QObject {
     Tfrm_QuenarMsgPopup* p = Mostrar();
     p->ConfiguraFormularioPopup(QStringLiteral("Abrir"), nullptr);
     Entrar(p);
-    Modais modais;
+    DialogWatch dialogos;  // none
     QTest::mouseClick(p->lbl_Texto_Formulario, Qt::LeftButton);
-    QTest::qWait(50);
-    QVERIFY(modais.vistos.isEmpty());
     QVERIFY(p->lcbo_Abrindo);
     QCOMPARE(amb->geral.glbo_Altura_MSG_Popup, 1);
   }
@@ -316,13 +316,14 @@ class TstPopup : public QObject {
     QVERIFY(p->lbl_Texto_Formulario->width() >= p->lbl_Texto_Formulario->sizeHint().width());
     Congelar(p->Timer1);
     Entrar(p);
-    Modais modais;
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Close);
     QTest::mouseClick(p->lbl_Texto_Formulario, Qt::LeftButton);
     QVERIFY(!p->lcbo_Abrindo);        // slides out
     QVERIFY(!p->Timer1->isActive());  // and the countdown cannot count it out a second time
     QCOMPARE(amb->geral.glbo_Altura_MSG_Popup, 0);
-    QTRY_COMPARE(modais.vistos.size(), 1);
-    QCOMPARE(modais.vistos[0].tipo, QString::fromLatin1(classe->className()));
+    QVERIFY(dialogos.Wait());
+    QCOMPARE(dialogos.Seen()[0].kind, QString::fromLatin1(classe->className()));
     // Closed and freed exactly once, whoever frees it.
     QTRY_VERIFY(QApplication::topLevelWidgets().size() <= antes.size() + 1);
   }

@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "Apoio.h"
+#include "DialogWatch.h"
 #include "TcpRelay.h"
 #include "TestDatabase.h"
+#include "TestEnvironment.h"
 #include "assistant/sca_AgenteErro.h"
 #include "db/SCA_DMGERAL.h"
 #include "platform/Application.h"
@@ -60,7 +61,7 @@ class TstReconexao : public QObject {
   Q_OBJECT
   std::unique_ptr<TestDatabase> banco;
   std::unique_ptr<TcpRelay> relay;
-  std::unique_ptr<Ambiente> amb;
+  std::unique_ptr<TestEnvironment> amb;
   std::unique_ptr<TDM_GERAL> dm;
   std::unique_ptr<Tfrm_AgenteErro> janela;
 
@@ -88,8 +89,9 @@ class TstReconexao : public QObject {
   void cleanupTestCase() { banco.reset(); }
 
   void init() {
+    ResetProcessState();
     relay = std::make_unique<TcpRelay>();
-    amb = std::make_unique<Ambiente>();
+    amb = std::make_unique<TestEnvironment>();
     dm = std::make_unique<TDM_GERAL>();
     DM_GERAL = dm.get();
     QString caminho = banco->Path();
@@ -124,51 +126,52 @@ class TstReconexao : public QObject {
   void desisteDepoisDeTentativas() {
     QFETCH(int, sins);
     const QString texto = Perder();
-    std::deque<bool> respostas(size_t(sins) + 1, true);
-    respostas.push_back(false);
-    Modais modais(respostas);
+    // The first question and one after each attempt; the notice on a refused connection
+    // depends on the client's wording.
+    DialogWatch dialogos;
+    dialogos.ExpectTimes(sins + 1, DialogWatch::Yes).Expect(DialogWatch::No);
+    dialogos.Allow(kParado, DialogWatch::Close);
     QVERIFY_THROWS_EXCEPTION(EAbort, TratarErro(AgenteErro, texto));
+    QVERIFY(dialogos.Done());
     QVERIFY(TerminationRequested());
-    QCOMPARE(modais.Perguntas(), sins + 2);  // the first question and one after each attempt
-    QCOMPARE(modais.vistos.first().texto, kPergunta);
-    QCOMPARE(modais.Textos().count(kFalhou), sins + 1);
-    // The notice on a refused connection depends on the client's wording; never one of success.
-    QVERIFY(!modais.Textos().contains(kVoltou));
-    for (const auto& v : modais.vistos)
-      QVERIFY2(v.texto == kPergunta || v.texto == kFalhou || v.texto == kParado,
-               qPrintable(v.texto));
+    QCOMPARE(dialogos.Count(QStringLiteral("question")), sins + 2);
+    QCOMPARE(dialogos.Texts().first(), kPergunta);
+    QCOMPARE(dialogos.Texts().count(kFalhou), sins + 1);
   }
 
   void naoQuerReconectar() {
     const QString texto = Perder();
-    Modais modais({false});
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::No);
     QVERIFY_THROWS_EXCEPTION(EAbort, TratarErro(AgenteErro, texto));
-    QCOMPARE(modais.Textos(), QStringList{kPergunta});
+    QCOMPARE(dialogos.Texts(), QStringList{kPergunta});
     QVERIFY(TerminationRequested());
   }
 
   // Unattended, the question prints itself and is answered No: no box ever opens.
   void semJanelaRespondeNao() {
     const QString texto = Perder();
-    Modais modais({true, true});
+    DialogWatch dialogos;  // fails the test on any window
     SemJanela semJanela;
     QVERIFY_THROWS_EXCEPTION(EAbort, TratarErro(AgenteErro, texto));
     const QString escrito = semJanela.Escrito();
-    QVERIFY(modais.vistos.isEmpty());
+    QVERIFY(dialogos.Seen().isEmpty());
     QVERIFY2(escrito.contains(kPergunta + QStringLiteral("\nResposta: Não")), qPrintable(escrito));
     QVERIFY(!escrito.contains(kFalhou));
   }
 
   void reconectaNaSegundaTentativa() {
     const QString texto = Perder();
-    Modais modais({true, true});
-    modais.AntesDeResponder = [this](int pergunta) {
-      if (pergunta == 2) relay->Restore();
-    };
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Yes)
+        .Expect(DialogWatch::Yes, [this](QWidget*) { relay->Restore(); })
+        .Expect(DialogWatch::Close);
+    dialogos.Allow(kParado, DialogWatch::Close);
     TratarErro(AgenteErro, texto);
-    QCOMPARE(modais.Perguntas(), 2);
-    QCOMPARE(modais.Textos().last(), kVoltou);
-    QCOMPARE(modais.vistos.last().detalhe, QString());
+    QVERIFY(dialogos.Done());
+    QCOMPARE(dialogos.Count(QStringLiteral("question")), 2);
+    QCOMPARE(dialogos.Texts().last(), kVoltou);
+    QCOMPARE(dialogos.Seen().last().detail, QString());
     QVERIFY(DM_GERAL->TR_GERAL->Active());
     QVERIFY(Vivo());
   }
@@ -192,9 +195,11 @@ class TstReconexao : public QObject {
       texto = e.Message();
     }
     QVERIFY2(texto.contains(QStringLiteral("connection shutdown")), qPrintable(texto));
-    Modais modais({true});
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Yes).Expect(DialogWatch::Close);
     TratarErro(AgenteErro, texto);
-    QCOMPARE(modais.Textos(), (QStringList{kPergunta, kVoltou}));
+    QVERIFY(dialogos.Done());
+    QCOMPARE(dialogos.Texts(), (QStringList{kPergunta, kVoltou}));
     QVERIFY(Vivo());
   }
 
@@ -205,10 +210,12 @@ class TstReconexao : public QObject {
     relay->Restore();
     // Read committed and concurrency together: the server refuses to start it.
     DM_GERAL->TR_GERAL->Params << QStringLiteral("concurrency");
-    Modais modais({true, false});
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Yes).Expect(DialogWatch::Ok).Expect(DialogWatch::No);
     QVERIFY_THROWS_EXCEPTION(EAbort, TratarErro(AgenteErro, texto));
+    QVERIFY(dialogos.Done());
     QCOMPARE(
-        modais.Textos(),
+        dialogos.Texts(),
         (QStringList{kPergunta,
                      QStringLiteral("Erro ao tentar conectar com o Servidor de Banco de Dados"),
                      kFalhou}));
@@ -218,10 +225,11 @@ class TstReconexao : public QObject {
 
   // The row's own text never shows: only the notice of the reconnection.
   void linhaEConexaoPerdida() {
-    Modais modais({true});
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Yes).Expect(DialogWatch::Close);
     TratarErro(AgenteErro,
                QStringLiteral("lock conflict on no wait transaction\nconnection lost to database"));
-    QCOMPARE(modais.Textos(), (QStringList{kPergunta, kVoltou}));
+    QCOMPARE(dialogos.Texts(), (QStringList{kPergunta, kVoltou}));
     QCOMPARE(AgenteErro->lcst_Mensagem_Usuario,
              QStringLiteral("Outro usuário está acessando este registro no momento, aguarde "
                             "alguns instantes e tente novamente."));
@@ -231,11 +239,12 @@ class TstReconexao : public QObject {
   void bancoCorrompidoEncerra() {
     Instalar_AgenteSuporte();
     amb->geral.glst_Ambiente_Liberacao = QStringLiteral("T");  // no report leaves the test
-    Modais modais;
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Ok);
     QVERIFY_THROWS_EXCEPTION(
         EAbort, TratarErro(AgenteErro, QStringLiteral("internal Firebird consistency check")));
-    QCOMPARE(modais.vistos.size(), 1);
-    QVERIFY(modais.vistos[0].texto.startsWith(QStringLiteral("ATENÇÃO!\r\n")));
+    QVERIFY(dialogos.Done());
+    QVERIFY(dialogos.Texts()[0].startsWith(QStringLiteral("ATENÇÃO!\r\n")));
     QVERIFY(!DM_GERAL->DB_GERAL->Connected());
     QVERIFY(!DM_GERAL->TR_GERAL->Active());
     QVERIFY(TerminationRequested());

@@ -1,11 +1,12 @@
 #include <QTest>
 #include <memory>
 
-#include "Apoio.h"
+#include "ClosedPort.h"
+#include "DialogWatch.h"
 #include "MimeTeste.h"
 #include "SmtpTestServer.h"
-#include "TcpRelay.h"
 #include "TestDatabase.h"
+#include "TestEnvironment.h"
 #include "assistant/sca_AgenteErro.h"
 #include "config/SCA_QUENAR_GLOBAL.h"
 #include "db/SCA_DMGERAL.h"
@@ -78,7 +79,7 @@ struct ServidorDoAgente : SmtpTestServer {
 class TstSuporte : public QObject {
   Q_OBJECT
   std::unique_ptr<TestDatabase> banco;
-  std::unique_ptr<Ambiente> amb;
+  std::unique_ptr<TestEnvironment> amb;
   std::unique_ptr<TDM_GERAL> dm;
   std::unique_ptr<TAgenteSuporte> suporte;
 
@@ -235,7 +236,8 @@ class TstSuporte : public QObject {
   void initTestCase() { banco = std::make_unique<TestDatabase>(); }
   void cleanupTestCase() { banco.reset(); }
   void init() {
-    amb = std::make_unique<Ambiente>();
+    ResetProcessState();
+    amb = std::make_unique<TestEnvironment>();
     dm = std::make_unique<TDM_GERAL>();
     suporte = std::make_unique<TAgenteSuporte>();
     Clock::SetNow(QDateTime(QDate(2022, 4, 7), QTime(9, 8, 7)));
@@ -369,8 +371,8 @@ class TstSuporte : public QObject {
     amb->geral.glst_Ambiente_Liberacao = QStringLiteral("P");
     const QByteArray log = "09:08:07 LOJA linha do log \xE7\r\n";
     if (comLog) {
-      QVERIFY(QDir().mkpath(amb->Caminho(QStringLiteral("LOGERRO"))));
-      QFile f(amb->Caminho(QStringLiteral("LOGERRO/07042022.TXT")));
+      QVERIFY(QDir().mkpath(amb->Path(QStringLiteral("LOGERRO"))));
+      QFile f(amb->Path(QStringLiteral("LOGERRO/07042022.TXT")));
       QVERIFY(f.open(QIODevice::WriteOnly));
       f.write(log);
     }
@@ -422,33 +424,32 @@ class TstSuporte : public QObject {
       frm_AgenteErro = nullptr;
       Fixar_Modo_Depuracao(std::nullopt);
     });
-    Modais modais;
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Close);
     TratarErro(AgenteErro, QStringLiteral("Column unknown\r\nCFA_XYZ"));
-    QTest::qWait(50);
-    const auto recebidas = smtp.WaitForMessages(1);
+    QVERIFY(dialogos.Done());
+    const auto recebidas = smtp.Messages();
     QCOMPARE(recebidas.size(), 1);
     QCOMPARE(DecodificarCabecalho(ParteMime::Ler(recebidas[0].data).Cabecalho("subject")),
              QStringLiteral("*** CAMPO NAO EXISTE NO BANCO DE DADOS"));
-    QCOMPARE(modais.vistos.size(), 1);
-    QVERIFY(modais.vistos[0].texto.startsWith(QStringLiteral("Atenção!\r\nExiste campo")));
+    QVERIFY(dialogos.Texts()[0].startsWith(QStringLiteral("Atenção!\r\nExiste campo")));
   }
 
   void envioBarrado() {
     ServidorDoAgente smtp;
     amb->geral.glst_Ambiente_Liberacao = QStringLiteral("T");
     suporte->Enviar_Relatorio_Suporte(TEventoSuporte::esBancoCorrompido, QStringLiteral("x"));
-    QCOMPARE(smtp.WaitForMessages(1, 500).size(), 0);
-    // The version-update kind passes the same gate, to the test mailbox.
+    // The version-update kind passes the same gate, to the test mailbox; a send is stored
+    // before the server answers it, so only this one is there.
     suporte->Enviar_Relatorio_Suporte(TEventoSuporte::esAtualizacaoVersao, QStringLiteral("x"));
-    const auto recebidas = smtp.WaitForMessages(1);
+    const auto recebidas = smtp.Messages();
     QCOMPARE(recebidas.size(), 1);
     QCOMPARE(recebidas[0].rcptTo, QStringList{"teste.versao@quenar.example"});
   }
 
   // Nobody answers: the failure stays inside.
   void falhaDeEnvioEngolida() {
-    TcpRelay fechado;
-    fechado.Cut();
+    ClosedPort fechado;
     ConexaoSMTP().Desvios = {
         QStringLiteral("smtp.quenar.example:465:127.0.0.1:%1").arg(fechado.Port())};
     Fixar_Modo_Depuracao(false);

@@ -1,9 +1,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 
-#include "Apoio.h"
+#include "DialogWatch.h"
+#include "TestEnvironment.h"
 #include "assistant/sca_AgenteErro.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
@@ -104,7 +106,7 @@ const QList<Linha> kTabela{
 
 class TstTraducao : public QObject {
   Q_OBJECT
-  std::unique_ptr<Ambiente> amb;
+  std::unique_ptr<TestEnvironment> amb;
   std::unique_ptr<Tfrm_AgenteErro> janela;
 
  private slots:
@@ -191,7 +193,8 @@ class TstTraducao : public QObject {
 
   // The handler with an agent and the assistant window.
   void init() {
-    amb = std::make_unique<Ambiente>();
+    ResetProcessState();
+    amb = std::make_unique<TestEnvironment>();
     janela = std::make_unique<Tfrm_AgenteErro>();
     frm_AgenteErro = janela.get();
     Instalar_AgenteErro();
@@ -250,18 +253,20 @@ class TstTraducao : public QObject {
     QFETCH(QString, aviso);
     QFETCH(QString, detalhe);
     Fixar_Modo_Depuracao(depuracao);
-    Modais modais;
+    DialogWatch dialogos;
+    bool botaoDetalhes = false;
+    if (!aviso.isEmpty())
+      dialogos.Expect(DialogWatch::Close, [&](QWidget* w) {
+        botaoDetalhes = static_cast<Tfrm_AgenteErro*>(w)->btn_Detalhes->isVisibleTo(w);
+      });
     TratarErro(AgenteErro, mensagem);
-    QTest::qWait(50);
-    if (aviso.isEmpty()) {
-      QCOMPARE(modais.vistos.size(), 0);
-    } else {
-      QCOMPARE(modais.vistos.size(), 1);
-      QCOMPARE(modais.vistos[0].tipo, QStringLiteral("assistente"));
-      QCOMPARE(modais.vistos[0].titulo, QStringLiteral("Assistente do Sistema"));
-      QCOMPARE(modais.vistos[0].texto, aviso);
-      QCOMPARE(modais.vistos[0].detalhe, detalhe);
-      QCOMPARE(modais.vistos[0].botaoDetalhes, !detalhe.isEmpty());
+    QVERIFY(dialogos.Done());
+    if (!aviso.isEmpty()) {
+      QCOMPARE(dialogos.Seen()[0].kind, QStringLiteral("Tfrm_AgenteErro"));
+      QCOMPARE(dialogos.Seen()[0].title, QStringLiteral("Assistente do Sistema"));
+      QCOMPARE(dialogos.Seen()[0].text, aviso);
+      QCOMPARE(dialogos.Seen()[0].detail, detalhe);
+      QCOMPARE(botaoDetalhes, !detalhe.isEmpty());
       QCOMPARE(AgenteErro->lcst_Mensagem_Usuario, aviso);
     }
     // Logged whatever was shown (an empty first message equals the empty last one).
@@ -270,13 +275,11 @@ class TstTraducao : public QObject {
 
   void somenteRegistra() {
     AgenteErro->lcbo_Tratar_Mensagens = false;
-    Modais modais;
+    DialogWatch dialogos;  // none
     TratarErro(AgenteErro, QStringLiteral("connection lost to database"));
     TratarErro(AgenteErro, QStringLiteral("violation of PRIMARY"));
-    QTest::qWait(50);
-    QCOMPARE(modais.vistos.size(), 0);
     QCOMPARE(AgenteErro->lcst_Ultimo_Erro_Gravado, QStringLiteral("violation of PRIMARY"));
-    QVERIFY(QDir(amb->pasta.path() + QStringLiteral("/LOGERRO")).exists());
+    QVERIFY(QDir(amb->Path(QStringLiteral("LOGERRO"))).exists());
   }
 
   void escape() {
@@ -297,24 +300,26 @@ class TstTraducao : public QObject {
       }
     } contador;
     campo->installEventFilter(&contador);
-    Modais modais;
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Close);
     TratarErro(AgenteErro, QStringLiteral("Dataset not in edit or insert mode"));
-    QTest::qWait(50);
-    QCOMPARE(modais.Textos(),
+    QVERIFY(dialogos.Done());
+    QCOMPARE(dialogos.Texts(),
              QStringList{QStringLiteral("Este registro não está em modo de edição.")});
     QCOMPARE(contador.descidas, 1);
     QCOMPARE(contador.subidas, 0);
   }
 
   void limiteUsuarios() {
-    Modais modais;
+    DialogWatch dialogos;
+    dialogos.ExpectTimes(2, DialogWatch::Close);
     TratarErro(AgenteErro, QStringLiteral("maximum user count exceeded"));
-    QTest::qWait(50);
-    QCOMPARE(modais.Textos(),
+    QVERIFY(dialogos.Done());
+    QCOMPARE(dialogos.Texts(),
              (QStringList{QStringLiteral("O Número máximo de usuários conectados foi excedido. "
                                          "Entre em contato com o administrador do sistema."),
                           kPadrao}));
-    QCOMPARE(modais.vistos[0].detalhe, QStringLiteral("maximum user count exceeded"));
+    QCOMPARE(dialogos.Seen()[0].detail, QStringLiteral("maximum user count exceeded"));
     QVERIFY(TerminationRequested());
   }
 
@@ -322,22 +327,23 @@ class TstTraducao : public QObject {
   void campoInexistenteComRemetente() {
     Instalar_AgenteSuporte();
     amb->geral.glst_Ambiente_Liberacao = QStringLiteral("T");
-    Modais modais;
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Close);
     TratarErro(AgenteErro, QStringLiteral("Column unknown\r\nCFA_XYZ"));
-    QTest::qWait(50);
-    QCOMPARE(modais.Textos(), QStringList{kTabela[30].texto});
+    QVERIFY(dialogos.Done());
+    QCOMPARE(dialogos.Texts(), QStringList{kTabela[30].texto});
   }
 
   // Without the database module the corruption box comes, then the notice.
   void bancoCorrompidoSemModulo() {
     Instalar_AgenteSuporte();
     amb->geral.glst_Ambiente_Liberacao = QStringLiteral("T");
-    Modais modais;
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Ok).Expect(DialogWatch::Close);
     TratarErro(AgenteErro, QStringLiteral("internal Firebird consistency check (x)"));
-    QTest::qWait(50);
-    QCOMPARE(modais.vistos.size(), 2);
-    QCOMPARE(modais.vistos[0].tipo, QStringLiteral("caixa"));
-    QCOMPARE(modais.vistos[0].texto,
+    QVERIFY(dialogos.Done());
+    QCOMPARE(dialogos.Seen()[0].kind, QStringLiteral("box"));
+    QCOMPARE(dialogos.Seen()[0].text,
              QStringLiteral(
                  "ATENÇÃO!\r\n\r\n*** internal gds software consistency check (can''t continue "
                  "after bugcheck) ***\r\n\r\nEssa mensagem indica que o banco de dados está com "
@@ -353,7 +359,7 @@ class TstTraducao : public QObject {
                  "está sendo utilizado.\r\n6 - Problema geral no hardware do computador.\r\n\r\n"
                  "Contate o Suporte o mais breve possível e mantenha os últimos backups do\r\n"
                  "banco de dados disponíveis, caso seja necessário."));
-    QCOMPARE(modais.vistos[1].texto,
+    QCOMPARE(dialogos.Seen()[1].text,
              QStringLiteral("Banco de Dados corrompido. Contate o Suporte."));
   }
 
@@ -363,15 +369,16 @@ class TstTraducao : public QObject {
     QTest::addColumn<QString>("mensagem");
     QTest::addColumn<bool>("falhaDoLog");
     QTest::addColumn<QString>("tipo");
-    QTest::newRow("aviso da linha 23") << "maximum user count exceeded" << false << "assistente";
-    QTest::newRow("caixa da falha do log") << "algo estranho" << true << "caixa";
+    QTest::newRow("aviso da linha 23") << "maximum user count exceeded" << false
+                                       << "Tfrm_AgenteErro";
+    QTest::newRow("caixa da falha do log") << "algo estranho" << true << "box";
   }
   void agenteRemovidoDuranteJanela() {
     QFETCH(QString, mensagem);
     QFETCH(bool, falhaDoLog);
     QFETCH(QString, tipo);
     if (falhaDoLog) {
-      QFile bloqueio(amb->Caminho(QStringLiteral("LOGERRO")));  // a file where the folder goes
+      QFile bloqueio(amb->Path(QStringLiteral("LOGERRO")));  // a file where the folder goes
       QVERIFY(bloqueio.open(QIODevice::WriteOnly));
     }
     struct Remove : QObject {
@@ -382,13 +389,14 @@ class TstTraducao : public QObject {
       }
     } remove;
     qApp->installEventFilter(&remove);
-    Modais modais;
+    DialogWatch dialogos;
+    dialogos.Expect(DialogWatch::Close);
     TratarErro(AgenteErro, mensagem);
     qApp->removeEventFilter(&remove);
     QVERIFY(AgenteErro == nullptr);
-    QTest::qWait(50);
-    QCOMPARE(modais.vistos.size(), 1);
-    QCOMPARE(modais.vistos[0].tipo, tipo);
+    QVERIFY(dialogos.Done());
+    QCOMPARE(dialogos.Seen().size(), 1);
+    QCOMPARE(dialogos.Seen()[0].kind, tipo);
   }
 
   void agenteInstalado() {
@@ -399,10 +407,8 @@ class TstTraducao : public QObject {
     QCOMPARE(AgenteErro, antes);  // one instance
     Remover_AgenteErro();
     QVERIFY(AgenteErro == nullptr);
-    Modais modais;
+    DialogWatch dialogos;                       // none
     TratarErro(antes, QStringLiteral("algo"));  // freed agent, never touched
-    QTest::qWait(50);
-    QCOMPARE(modais.vistos.size(), 0);
   }
 };
 

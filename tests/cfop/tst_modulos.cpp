@@ -1,8 +1,10 @@
 // The two CFOP data modules against the real server, each test on a fresh database.
 #include <QtTest>
 
+#include "DialogWatch.h"
 #include "OlderState.h"
 #include "TestDatabase.h"
+#include "TestEnvironment.h"
 #include "assistant/sca_AgenteErro.h"
 #include "cfop/AtualizacaoCFOP.h"
 #include "cfop/sca_DMCFOPANALITICO.h"
@@ -18,7 +20,8 @@ QString Grupo(int pk, const QString& codigo, int pai, const QString& titulo = QS
   return QStringLiteral(
              "INSERT INTO SCA_CFOPSINTETICO (CFS_PK_CFOPSINTETICO, CFS_CODIGO, CFS_CODIGO_PAI, "
              "CFS_DESCRICAO, CFS_PRIMEIRO_DIGITO, CFS_OPERACAO, CFS_TIPO_CFOP, "
-             "CFS_CODIGO_USUARIO_INC, CFS_DT_INCLUSAO, CFS_HR_INCLUSAO) VALUES (%1, '%2', %3, '%4', "
+             "CFS_CODIGO_USUARIO_INC, CFS_DT_INCLUSAO, CFS_HR_INCLUSAO) VALUES (%1, '%2', %3, "
+             "'%4', "
              "%5, 'E', 'DE', 7, '2015-03-02', '1899-12-30 09:30:00')")
       .arg(pk)
       .arg(codigo)
@@ -49,7 +52,8 @@ QStringList Linha(TestDatabase& db, const QString& sql) {
   c.q->Open();
   QStringList out;
   if (!c.q->Eof())
-    for (const FbField& f : c.q->Fields()) out << (f.IsNull() ? QStringLiteral("<null>") : f.AsString());
+    for (const FbField& f : c.q->Fields())
+      out << (f.IsNull() ? QStringLiteral("<null>") : f.AsString());
   c.q->Close();
   c.tr->Commit();
   return out;
@@ -90,7 +94,10 @@ class TstModulos : public QObject {
   }
 
  private slots:
-  void init() { Clock::SetNow(kAgora); }
+  void init() {
+    ResetProcessState();
+    Clock::SetNow(kAgora);
+  }
   void cleanup() {
     DM_GERAL = nullptr;
     dm_.reset();
@@ -139,24 +146,29 @@ void TstModulos::listsFilledOnceAndNormalised() {
 }
 
 void TstModulos::amendExistingGroup() {
-  Preparar({Grupo(1, QStringLiteral("1000"), 1), Grupo(2, QStringLiteral("1100"), 1,
-                                                        QStringLiteral("TITULO ANTIGO"))});
+  Preparar({Grupo(1, QStringLiteral("1000"), 1),
+            Grupo(2, QStringLiteral("1100"), 1, QStringLiteral("TITULO ANTIGO"))});
   TDM_CFOPSINTETICO s;
   QVERIFY(s.SelecionarCFOPSintetico(QString(), s.lcst_Campo_Codigo));
-  const QStringList antes = Linha(*tdb_, QStringLiteral(
-      "SELECT CFS_PK_CFOPSINTETICO, CFS_CODIGO, CFS_CODIGO_PAI, CFS_PRIMEIRO_DIGITO, "
-      "CFS_CODIGO_USUARIO_INC, CFS_DT_INCLUSAO, CFS_HR_INCLUSAO FROM SCA_CFOPSINTETICO WHERE "
-      "CFS_CODIGO = '1100'"));
+  const QStringList antes = Linha(
+      *tdb_,
+      QStringLiteral(
+          "SELECT CFS_PK_CFOPSINTETICO, CFS_CODIGO, CFS_CODIGO_PAI, CFS_PRIMEIRO_DIGITO, "
+          "CFS_CODIGO_USUARIO_INC, CFS_DT_INCLUSAO, CFS_HR_INCLUSAO FROM SCA_CFOPSINTETICO WHERE "
+          "CFS_CODIGO = '1100'"));
   QCOMPARE(Aplicar(s, 1100), QStringLiteral("A"));
-  QCOMPARE(Linha(*tdb_, QStringLiteral(
-               "SELECT CFS_PK_CFOPSINTETICO, CFS_CODIGO, CFS_CODIGO_PAI, CFS_PRIMEIRO_DIGITO, "
-               "CFS_CODIGO_USUARIO_INC, CFS_DT_INCLUSAO, CFS_HR_INCLUSAO FROM SCA_CFOPSINTETICO "
-               "WHERE CFS_CODIGO = '1100'")),
-           antes);
-  QCOMPARE(Linha(*tdb_, QStringLiteral(
-               "SELECT CFS_DESCRICAO, CFS_TIPO_CFOP, CFS_OPERACAO, CFS_CODIGO_USUARIO_ALT, "
-               "CFS_DT_ALTERACAO, CFS_HR_ALTERACAO FROM SCA_CFOPSINTETICO WHERE CFS_CODIGO = "
-               "'1100'")),
+  QCOMPARE(
+      Linha(*tdb_,
+            QStringLiteral(
+                "SELECT CFS_PK_CFOPSINTETICO, CFS_CODIGO, CFS_CODIGO_PAI, CFS_PRIMEIRO_DIGITO, "
+                "CFS_CODIGO_USUARIO_INC, CFS_DT_INCLUSAO, CFS_HR_INCLUSAO FROM SCA_CFOPSINTETICO "
+                "WHERE CFS_CODIGO = '1100'")),
+      antes);
+  QCOMPARE(Linha(*tdb_,
+                 QStringLiteral(
+                     "SELECT CFS_DESCRICAO, CFS_TIPO_CFOP, CFS_OPERACAO, CFS_CODIGO_USUARIO_ALT, "
+                     "CFS_DT_ALTERACAO, CFS_HR_ALTERACAO FROM SCA_CFOPSINTETICO WHERE CFS_CODIGO = "
+                     "'1100'")),
            (QStringList{QStringLiteral("COMPRAS PARA INDUSTRIALIZAÇÃO, PRODUÇÃO RURAL, "
                                        "COMERCIALIZAÇÃO OU PRESTAÇÃO DE SERVIÇOS"),
                         "DE", "E", "<null>", "15/06/2022 00:00:00", "30/12/1899 10:20:30"}));
@@ -208,8 +220,9 @@ void TstModulos::seedBaseGroups() {
                                        "S.CFS_DESCRICAO FROM SCA_CFOPSINTETICO S JOIN "
                                        "SCA_CFOPSINTETICO P ON P.CFS_PK_CFOPSINTETICO = "
                                        "S.CFS_CODIGO_PAI WHERE S.CFS_CODIGO = '5150'")),
-           (QStringList{"5000", "5", QStringLiteral("TRANSFERÊNCIAS DE PRODUÇÃO PROÓPRIA OU DE "
-                                                     "TERCEIROS")}));
+           (QStringList{"5000", "5",
+                        QStringLiteral("TRANSFERÊNCIAS DE PRODUÇÃO PROÓPRIA OU DE "
+                                       "TERCEIROS")}));
   QCOMPARE(Linha(*tdb_, QStringLiteral("SELECT CFS_CODIGO_PAI FROM SCA_CFOPSINTETICO WHERE "
                                        "CFS_CODIGO = '6000'")),
            Linha(*tdb_, QStringLiteral("SELECT CFS_PK_CFOPSINTETICO FROM SCA_CFOPSINTETICO WHERE "
@@ -221,9 +234,15 @@ void TstModulos::insertDetailCodes_data() {
   QTest::addColumn<QString>("grupo");
   QTest::addColumn<QString>("tipo");
   QTest::addColumn<QString>("operacao");
-  QTest::newRow("1159 under 1100") << 1159 << "1100" << "DE" << "E";
-  QTest::newRow("6107 other states") << 6107 << "6100" << "FE" << "S";
-  QTest::newRow("3930 abroad") << 3930 << "3900" << "FP" << "E";
+  QTest::newRow("1159 under 1100") << 1159 << "1100"
+                                   << "DE"
+                                   << "E";
+  QTest::newRow("6107 other states") << 6107 << "6100"
+                                     << "FE"
+                                     << "S";
+  QTest::newRow("3930 abroad") << 3930 << "3900"
+                               << "FP"
+                               << "E";
 }
 
 void TstModulos::insertDetailCodes() {
@@ -236,15 +255,17 @@ void TstModulos::insertDetailCodes() {
   TDM_CFOPANALITICO a;
   a.SelecionarCFOPAnalitico(QString(), a.lcst_Campo_Codigo);
   QCOMPARE(Aplicar(a, codigo), QStringLiteral("I"));
-  QCOMPARE(Linha(*tdb_, QStringLiteral(
-               "SELECT CFA_CODIGO_CFOPSINTETICO, CFA_ATIVO, CFA_PIS_FEDERAL, CFA_COFINS_FEDERAL, "
-               "CFA_TIPO_CFOP, CFA_OPERACAO, CFA_PRIMEIRO_DIGITO, CFA_CODIGO_USUARIO_INC, "
-               "CFA_COMPRA, CFA_INDUSTRIALIZACAO, CFA_CAD_A_SER_UTILIZADO, "
-               "CFA_CALCULA_DIFAL_NCONTR, CFA_OBSERVACAO_NOTAFISCAL FROM SCA_CFOPANALITICO "
-               "WHERE CFA_CODIGO = '%1'")
-                             .arg(codigo)),
-           (QStringList{"2", "N", "N", "N", tipo, operacao, QString::number(codigo / 1000), "0",
-                        "S", "S", ". ", "S", "<null>"}));
+  QCOMPARE(
+      Linha(*tdb_,
+            QStringLiteral(
+                "SELECT CFA_CODIGO_CFOPSINTETICO, CFA_ATIVO, CFA_PIS_FEDERAL, CFA_COFINS_FEDERAL, "
+                "CFA_TIPO_CFOP, CFA_OPERACAO, CFA_PRIMEIRO_DIGITO, CFA_CODIGO_USUARIO_INC, "
+                "CFA_COMPRA, CFA_INDUSTRIALIZACAO, CFA_CAD_A_SER_UTILIZADO, "
+                "CFA_CALCULA_DIFAL_NCONTR, CFA_OBSERVACAO_NOTAFISCAL FROM SCA_CFOPANALITICO "
+                "WHERE CFA_CODIGO = '%1'")
+                .arg(codigo)),
+      (QStringList{"2", "N", "N", "N", tipo, operacao, QString::number(codigo / 1000), "0", "S",
+                   "S", ". ", "S", "<null>"}));
 }
 
 void TstModulos::amendExistingDetailKeepsFlags() {
@@ -260,12 +281,15 @@ void TstModulos::amendExistingDetailKeepsFlags() {
   a.SelecionarCFOPAnalitico(QString(), a.lcst_Campo_Codigo);
   QCOMPARE(Aplicar(a, 5102), QStringLiteral("A"));
   QCOMPARE(Linha(*tdb_, colunasFixas), antes);
-  const QStringList depois = Linha(*tdb_, QStringLiteral(
-      "SELECT CFA_ABREVIATURA, CFA_DESCRICAO, CFA_TIPO_CFOP, CFA_OPERACAO, CFA_COFINS_FEDERAL, "
-      "CFA_DT_ALTERACAO FROM SCA_CFOPANALITICO WHERE CFA_CODIGO = '5102'"));
-  QVERIFY(depois.at(0).startsWith(QStringLiteral("Venda de mercadoria adquirida ou recebida de "
-                                                 "terceiros, ou qualquer venda de mercadoria "
-                                                 "efetuada pelo MEI")));
+  const QStringList depois = Linha(
+      *tdb_,
+      QStringLiteral(
+          "SELECT CFA_ABREVIATURA, CFA_DESCRICAO, CFA_TIPO_CFOP, CFA_OPERACAO, CFA_COFINS_FEDERAL, "
+          "CFA_DT_ALTERACAO FROM SCA_CFOPANALITICO WHERE CFA_CODIGO = '5102'"));
+  QVERIFY(
+      depois.at(0).startsWith(QStringLiteral("Venda de mercadoria adquirida ou recebida de "
+                                             "terceiros, ou qualquer venda de mercadoria "
+                                             "efetuada pelo MEI")));
   QVERIFY(depois.at(1).startsWith(QStringLiteral("Classificam-se neste código")));
   QCOMPARE(depois.mid(2), (QStringList{"DE", "S", "S", "15/06/2022 00:00:00"}));
 }
@@ -300,17 +324,24 @@ void TstModulos::validationRules_data() {
   QTest::addColumn<QString>("mensagem");
   const QString primeiro = QStringLiteral(
       "O primeiro dígito do CFOP deve ser igual a \"1\",\"2\",\"3\",\"5\",\"6\" ou \"7\"");
-  QTest::newRow("S 1000") << true << "1000" << "";
-  QTest::newRow("S 1150") << true << "1150" << "";
-  QTest::newRow("S 7900") << true << " 7900 " << "";
+  QTest::newRow("S 1000") << true << "1000"
+                          << "";
+  QTest::newRow("S 1150") << true << "1150"
+                          << "";
+  QTest::newRow("S 7900") << true << " 7900 "
+                          << "";
   QTest::newRow("S 4100") << true << "4100" << primeiro;
   QTest::newRow("S 1120") << true << "1120"
                           << "O terceiro dígito do CFOP deve ser igual a \"0\" ou \"5\".";
-  QTest::newRow("S 1151") << true << "1151" << "O quarto dígito do CFOP deve ser igual a \"0\".";
-  QTest::newRow("S 1A00 second not read") << true << "1A00" << "";
+  QTest::newRow("S 1151") << true << "1151"
+                          << "O quarto dígito do CFOP deve ser igual a \"0\".";
+  QTest::newRow("S 1A00 second not read") << true << "1A00"
+                                          << "";
   QTest::newRow("S empty") << true << "" << primeiro;
-  QTest::newRow("A 1101") << false << "1101" << "";
-  QTest::newRow("A 1100") << false << "1100" << "";
+  QTest::newRow("A 1101") << false << "1101"
+                          << "";
+  QTest::newRow("A 1100") << false << "1100"
+                          << "";
   QTest::newRow("A 1001") << false << "1001"
                           << "O segundo dígito do CFOP deve ser diferente de \"0\".";
   QTest::newRow("A 1150") << false << "1150"
@@ -342,19 +373,19 @@ void TstModulos::validarFormats() {
   TDM_CFOPANALITICO a;
   QCOMPARE(a.ValidarCFOPAnalitico(QStringLiteral("1151"), 'S', 'S'), QStringLiteral("1.151"));
   // Non-digits where the parent is read: an error result, never a wrong parent.
-  QVERIFY(a.ValidarCFOPAnalitico(QStringLiteral("11A1"), 'N', 'N').startsWith(
-      QStringLiteral("O terceiro e o quarto")));
+  QVERIFY(a.ValidarCFOPAnalitico(QStringLiteral("11A1"), 'N', 'N')
+              .startsWith(QStringLiteral("O terceiro e o quarto")));
   Tfrm_AgenteErro janela;
   frm_AgenteErro = &janela;
-  QString aviso;
-  ModalAnswerer resposta([&](QWidget* w) {
-    aviso = ModalText(w);
-    w->close();
-  });
+  DialogWatch dialogos;
+  dialogos.Expect(DialogWatch::Close);
   QCOMPARE(a.ValidarCFOPAnalitico(QStringLiteral("1101"), 'N', 'S'), QString());
   frm_AgenteErro = nullptr;
-  QVERIFY2(aviso.contains(QStringLiteral("CFOP Sintético não encontrada para esse CFOP Analítico.")),
-           qPrintable(aviso));
+  QVERIFY(dialogos.Done());
+  const QString aviso = dialogos.FullTexts()[0];
+  QVERIFY2(
+      aviso.contains(QStringLiteral("CFOP Sintético não encontrada para esse CFOP Analítico.")),
+      qPrintable(aviso));
 }
 
 void TstModulos::analyticOrdering() {
@@ -365,10 +396,12 @@ void TstModulos::analyticOrdering() {
   TDM_CFOPANALITICO a;
   QVERIFY(a.SelecionarCFOPAnalitico(QString(), QString()));
   QVERIFY(a.CDS_CFOPANALITICO->CommandText.endsWith(QStringLiteral(" ORDER BY CFA_DESCRICAO")));
-  QCOMPARE(a.CDS_CFOPANALITICO->FieldByName(a.lcst_Campo_Codigo).AsString(), QStringLiteral("1102"));
+  QCOMPARE(a.CDS_CFOPANALITICO->FieldByName(a.lcst_Campo_Codigo).AsString(),
+           QStringLiteral("1102"));
   QVERIFY(a.SelecionarCFOPAnalitico(QString(), QStringLiteral("qualquer")));
   QVERIFY(a.CDS_CFOPANALITICO->CommandText.endsWith(QStringLiteral(" ORDER BY CFA_CODIGO")));
-  QCOMPARE(a.CDS_CFOPANALITICO->FieldByName(a.lcst_Campo_Codigo).AsString(), QStringLiteral("1101"));
+  QCOMPARE(a.CDS_CFOPANALITICO->FieldByName(a.lcst_Campo_Codigo).AsString(),
+           QStringLiteral("1101"));
   QVERIFY(!a.SelecionarCFOPAnalitico(QStringLiteral(" WHERE CFA_CODIGO = '9999'"), QString()));
 }
 
@@ -387,16 +420,14 @@ void TstModulos::deleteGuards() {
                            Caso{QStringLiteral("1000"), QStringLiteral("CFOP Sintético")},
                            Caso{QStringLiteral("2000"), QString()}}) {
     QVERIFY(s.CDS_CFOPSINTETICO->Locate(s.lcst_Campo_Codigo, caso.codigo));
-    QString aviso;
-    ModalAnswerer resposta([&](QWidget* w) {
-      aviso = ModalText(w);
-      w->close();
-    }, 3000);
+    DialogWatch dialogos;
     if (caso.tabela.isEmpty()) {
       s.CDS_CFOPSINTETICO->Delete();
-      QVERIFY(aviso.isEmpty());
     } else {
+      dialogos.Expect(DialogWatch::Close);
       QVERIFY_THROWS_EXCEPTION(EAbort, s.CDS_CFOPSINTETICO->Delete());
+      QVERIFY(dialogos.Done());
+      const QString aviso = dialogos.FullTexts()[0];
       QVERIFY2(aviso.contains(QStringLiteral("Existem registros relacionados na Tabela: ") +
                               caso.tabela + QLatin1Char('.')),
                qPrintable(aviso));
@@ -415,11 +446,13 @@ void TstModulos::rejectedRowAbortsAndStaysInEdit() {
   a.SelecionarCFOPAnalitico(QString(), a.lcst_Campo_Codigo);
   QCOMPARE(Aplicar(a, 1101), QStringLiteral("A"));
   auto outro = tdb_->Connect();
-  outro.q->SetSQL(QStringLiteral("UPDATE SCA_CFOPANALITICO SET CFA_ATIVO = 'N' WHERE CFA_CODIGO = '1102'"));
+  outro.q->SetSQL(
+      QStringLiteral("UPDATE SCA_CFOPANALITICO SET CFA_ATIVO = 'N' WHERE CFA_CODIGO = '1102'"));
   outro.q->ExecSQL();
   QVERIFY_THROWS_EXCEPTION(EAbort, Aplicar(a, 1102));
   QCOMPARE(a.CDS_CFOPANALITICO->State(), TDataSetState::Edit);
-  QCOMPARE(a.CDS_CFOPANALITICO->FieldByName(a.lcst_Campo_Codigo).AsString(), QStringLiteral("1102"));
+  QCOMPARE(a.CDS_CFOPANALITICO->FieldByName(a.lcst_Campo_Codigo).AsString(),
+           QStringLiteral("1102"));
   outro.tr->Rollback();
   QVERIFY(tdb_->Scalar(QStringLiteral("SELECT CFA_ABREVIATURA FROM SCA_CFOPANALITICO WHERE "
                                       "CFA_CODIGO = '1101'"))
@@ -430,12 +463,13 @@ void TstModulos::rejectedRowAbortsAndStaysInEdit() {
 }
 
 void TstModulos::concurrentChangeNotOverwritten() {
-  Preparar({Grupo(1, QStringLiteral("1000"), 1), Grupo(2, QStringLiteral("1100"), 1,
-                                                        QStringLiteral("ANTIGO"))});
+  Preparar({Grupo(1, QStringLiteral("1000"), 1),
+            Grupo(2, QStringLiteral("1100"), 1, QStringLiteral("ANTIGO"))});
   TDM_CFOPSINTETICO s;
   s.SelecionarCFOPSintetico(QString(), QString());
-  tdb_->Exec(QStringLiteral("UPDATE SCA_CFOPSINTETICO SET CFS_DESCRICAO = 'DE OUTRO USUARIO' "
-                            "WHERE CFS_CODIGO = '1100'"));
+  tdb_->Exec(
+      QStringLiteral("UPDATE SCA_CFOPSINTETICO SET CFS_DESCRICAO = 'DE OUTRO USUARIO' "
+                     "WHERE CFS_CODIGO = '1100'"));
   QVERIFY_THROWS_EXCEPTION(EAbort, Aplicar(s, 1100));
   QCOMPARE(tdb_->Scalar(QStringLiteral("SELECT CFS_DESCRICAO FROM SCA_CFOPSINTETICO WHERE "
                                        "CFS_CODIGO = '1100'")),
@@ -443,8 +477,8 @@ void TstModulos::concurrentChangeNotOverwritten() {
 }
 
 void TstModulos::refusedCommitFailsThePost() {
-  Preparar({Grupo(1, QStringLiteral("1000"), 1), Grupo(2, QStringLiteral("1100"), 1,
-                                                        QStringLiteral("ANTIGO")),
+  Preparar({Grupo(1, QStringLiteral("1000"), 1),
+            Grupo(2, QStringLiteral("1100"), 1, QStringLiteral("ANTIGO")),
             Detalhe(1, QStringLiteral("1101"), 2)},
            false);
   QVERIFY(dm_->SelecaoIBX(QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_DESCRICAO "
@@ -456,18 +490,17 @@ void TstModulos::refusedCommitFailsThePost() {
   auto outro = tdb_->Connect();
   outro.q->SetSQL(QStringLiteral("UPDATE SCA_CFOPANALITICO SET CFA_ATIVO = 'N'"));
   outro.q->ExecSQL();
-  QString aviso;
-  ModalAnswerer resposta([&](QWidget* w) {
-    aviso = ModalText(w);
-    w->close();
-  });
+  DialogWatch dialogos;
+  dialogos.Expect(DialogWatch::Close);
   QVERIFY_THROWS_EXCEPTION(EAbort, Aplicar(s, 1100));
+  QVERIFY(dialogos.Done());
+  const QString aviso = dialogos.FullTexts()[0];
   QVERIFY2(aviso.startsWith(QStringLiteral("Erro ao tentar Fechar a Transação. ")),
            qPrintable(aviso));
   QCOMPARE(s.CDS_CFOPSINTETICO->State(), TDataSetState::Edit);
   outro.tr->Rollback();
-  const QString sql = QStringLiteral(
-      "SELECT CFS_DESCRICAO FROM SCA_CFOPSINTETICO WHERE CFS_CODIGO = '1100'");
+  const QString sql =
+      QStringLiteral("SELECT CFS_DESCRICAO FROM SCA_CFOPSINTETICO WHERE CFS_CODIGO = '1100'");
   QCOMPARE(tdb_->Scalar(sql), QStringLiteral("ANTIGO"));
   // The change is still pending, not taken for stored: posting again writes it.
   s.CDS_CFOPSINTETICO->Post();
@@ -477,11 +510,14 @@ void TstModulos::refusedCommitFailsThePost() {
 void TstModulos::widenedColumnsTakeLongTexts() {
   Preparar({}, false);
   QVERIFY(dm_->SelecaoIBX(QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_DESCRICAO "
-                                         "TYPE DOM_DESCRICAO_5000"), false, true));
+                                         "TYPE DOM_DESCRICAO_5000"),
+                          false, true));
   QVERIFY(dm_->SelecaoIBX(QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN "
-                                         "CFA_ABREVIATURA TYPE DOM_DESCRICAO_500"), false, true));
+                                         "CFA_ABREVIATURA TYPE DOM_DESCRICAO_500"),
+                          false, true));
   QVERIFY(dm_->SelecaoIBX(QStringLiteral("ALTER TABLE SCA_CFOPSINTETICO ALTER COLUMN CFS_DESCRICAO "
-                                         "TYPE DOM_DESCRICAO_500"), false, true));
+                                         "TYPE DOM_DESCRICAO_500"),
+                          false, true));
   TDM_CFOPSINTETICO s;
   TDM_CFOPANALITICO a;
   s.SelecionarCFOPSintetico(QString(), QString());
@@ -500,7 +536,8 @@ void TstModulos::widenedColumnsTakeLongTexts() {
                                        "SCA_CFOPANALITICO")),
            QStringLiteral("307"));
   QVERIFY(tdb_->Scalar(QStringLiteral("SELECT MAX(CHAR_LENGTH(CFS_DESCRICAO)) FROM "
-                                      "SCA_CFOPSINTETICO")).toInt() > 100);
+                                      "SCA_CFOPSINTETICO"))
+              .toInt() > 100);
 }
 
 QTEST_MAIN(TstModulos)

@@ -1,7 +1,10 @@
 // The shared database module against the real server.
 #include <QtTest>
 
+#include "ClosedPort.h"
+#include "DialogWatch.h"
 #include "TestDatabase.h"
+#include "TestEnvironment.h"
 #include "db/SCA_DMGERAL.h"
 #include "db/UGE_SERVIDOR_REDE.h"
 
@@ -12,6 +15,7 @@ class TstDmGeral : public QObject {
 
  private slots:
   void init() {
+    ResetProcessState();
     tdb_ = std::make_unique<TestDatabase>();
     dm_ = std::make_unique<TDM_GERAL>();
     DM_GERAL = dm_.get();
@@ -48,9 +52,8 @@ void TstDmGeral::connectStartsMainTransaction() {
 }
 
 void TstDmGeral::selecaoIBX() {
-  QVERIFY(dm_->SelecaoIBX(QStringLiteral(
-                              "INSERT INTO SCA_MENU_DINAMICO VALUES (1, 1604)"),
-                          false, true));
+  QVERIFY(dm_->SelecaoIBX(QStringLiteral("INSERT INTO SCA_MENU_DINAMICO VALUES (1, 1604)"), false,
+                          true));
   // Uncommitted work is visible in the main transaction only.
   QVERIFY(dm_->SelecaoIBX(QStringLiteral("SELECT MSE_CODIGO_OPCAO FROM SCA_MENU_DINAMICO")));
   QCOMPARE(dm_->QR_GERAL->FieldByName(QStringLiteral("MSE_CODIGO_OPCAO")).AsInteger(), 1604);
@@ -133,14 +136,13 @@ void TstDmGeral::commitFailureRestartsAndReports() {
   tdb_->Exec(QStringList{QStringLiteral("INSERT INTO SCA_MENU_DINAMICO VALUES (1, 1)"),
                          QStringLiteral("INSERT INTO SCA_MENU_DINAMICO VALUES (1, 1)")});
   QVERIFY(dm_->SelecaoIBX(
-      QStringLiteral("CREATE UNIQUE INDEX IND_DUP ON SCA_MENU_DINAMICO (MSE_CODIGO_OPCAO)"),
-      false, true));
-  QString shown;
-  AnswerNextModal([&](QWidget* w) {
-    shown = ModalText(w);
-    w->close();
-  });
+      QStringLiteral("CREATE UNIQUE INDEX IND_DUP ON SCA_MENU_DINAMICO (MSE_CODIGO_OPCAO)"), false,
+      true));
+  DialogWatch dialogs;
+  dialogs.Expect(DialogWatch::Close);
   QVERIFY(!dm_->FecharTransacaoIBX());
+  QVERIFY(dialogs.Done());
+  const QString shown = dialogs.FullTexts()[0];
   QVERIFY2(shown.startsWith(QStringLiteral("Erro ao tentar Fechar a Transação. ")),
            qPrintable(shown));
   QVERIFY(dm_->TR_GERAL->Active());
@@ -155,7 +157,7 @@ void TstDmGeral::commitTooManyVersions() {
     alters << (i % 2 ? QStringLiteral("ALTER TABLE T_VERSOES DROP X")
                      : QStringLiteral("ALTER TABLE T_VERSOES ADD X INTEGER"));
   tdb_->Exec(alters);
-  ModalAnswerer box([](QWidget* w) { w->close(); }, 60000);
+  DialogWatch dialogs;  // no box
   QString error;
   for (int i = 0; i < 4 && error.isEmpty(); ++i) {
     try {
@@ -166,7 +168,6 @@ void TstDmGeral::commitTooManyVersions() {
     }
   }
   QCOMPARE(error, QStringLiteral("TOO_MANY_VERSIONS"));
-  QVERIFY(!box.Answered());
 }
 
 void TstDmGeral::executaSQLTR2FailureRollsBack() {
@@ -209,17 +210,19 @@ void TstDmGeral::finalizarConexaoNeverConnected() {
 }
 
 void TstDmGeral::unreachableServerWarnsThenFails() {
-  dm_->glst_Caminho_BD = QStringLiteral("127.0.0.2/3050:/QUENAR_TESTS/NADA.FDB");
-  QString shown;
-  AnswerNextModal([&](QWidget* w) {
-    shown = ModalText(w);
-    w->close();
-  });
+  const ClosedPort fechado(3050);
+  dm_->glst_Caminho_BD = fechado.Host() + QStringLiteral("/3050:") + TestDatabase::Folder() +
+                         QStringLiteral("/NADA.FDB");
+  DialogWatch dialogs;
+  dialogs.Expect(DialogWatch::Ok);
   QVERIFY_THROWS_EXCEPTION(EFirebirdError, dm_->AbrirTransacaoIBX());
-  QVERIFY2(shown.startsWith(QStringLiteral(
-               "ATENÇÃO. O Servidor Firebird ( 127.0.0.2 - Porta 3050 ) não está respondendo.\r\n"
-               "\r\nO Nome ou IP do Servidor está Correto?\r\n")),
-           qPrintable(shown.toUtf8().toHex()));
+  QVERIFY(dialogs.Done());
+  const QString shown = dialogs.FullTexts()[0];
+  QVERIFY2(shown.startsWith(QStringLiteral("ATENÇÃO. O Servidor Firebird ( %1 - Porta 3050 ) não "
+                                           "está respondendo.\r\n\r\nO Nome ou IP do Servidor "
+                                           "está Correto?\r\n")
+                                .arg(fechado.Host())),
+           qPrintable(shown));
   QVERIFY(shown.endsWith(QStringLiteral(
       "Já tentou reiniciar o Servidor e a Estação para uma nova tentativa de conexão?")));
 }

@@ -16,7 +16,8 @@
 #include <functional>
 #include <memory>
 
-#include "TestDatabase.h"
+#include "DialogWatch.h"
+#include "TestEnvironment.h"
 #include "mail/UGE_EmailConfirmacao.h"
 #include "mail/frm_ZentravistaForm.h"
 
@@ -28,9 +29,12 @@ struct Caixa {
   QMessageBox::Icon icone = QMessageBox::NoIcon;
 };
 
+// The windows each test function expects.
+std::unique_ptr<DialogWatch> g_dialogos;
+
 // Answers the next message box with the given button, noting what it said.
 void Responder(Caixa& caixa, QMessageBox::StandardButton botao = QMessageBox::Ok) {
-  AnswerNextModal([&caixa, botao](QWidget* w) {
+  g_dialogos->Expect([&caixa, botao](QWidget* w) {
     auto* box = qobject_cast<QMessageBox*>(w);
     if (!box) {
       w->close();
@@ -75,6 +79,11 @@ class TstConfirmacao : public QObject {
   Q_OBJECT
 
  private slots:
+  void init() {
+    ResetProcessState();
+    g_dialogos = std::make_unique<DialogWatch>();
+  }
+  void cleanup() { g_dialogos.reset(); }
   void janelaBase();
   void teclasDeFechar_data();
   void teclasDeFechar();
@@ -403,7 +412,7 @@ void TstConfirmacao::destinatarios() {
   Carregar(f);
   Mostrar(f);
   QString pergunta;
-  AnswerNextModal([&pergunta](QWidget* w) {
+  g_dialogos->Expect([&pergunta](QWidget* w) {
     pergunta = w->windowTitle() + QLatin1Char('|') + w->findChild<QLabel*>()->text();
     w->findChild<QLineEdit*>(QStringLiteral("Edit"))->setText(QStringLiteral(" sem validar "));
     w->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
@@ -440,7 +449,7 @@ void TstConfirmacao::anexos() {
   Mostrar(f);
   f.odAbrir->setOption(QFileDialog::DontUseNativeDialog);
   f.odAbrir->setDirectory(pasta.path());
-  AnswerNextModal([](QWidget* w) {
+  g_dialogos->Expect([](QWidget* w) {
     auto* d = qobject_cast<QFileDialog*>(w);
     if (!d) {
       w->close();

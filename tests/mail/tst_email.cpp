@@ -1,4 +1,6 @@
 // Sending e-mail through a real SMTP server on loopback, and the external program's route.
+#include <curl/curl.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,9 +16,12 @@
 #include <functional>
 #include <memory>
 
+#include "ClosedPort.h"
+#include "DialogWatch.h"
 #include "MimeTeste.h"
 #include "SmtpTestServer.h"
 #include "TestDatabase.h"
+#include "TestEnvironment.h"
 #include "config/SCA_QUENAR_GLOBAL.h"
 #include "db/SCA_DMGERAL.h"
 #include "mail/UGE_Email.h"
@@ -82,6 +87,16 @@ QString Falha(TEmail& e) {
   return QString();
 }
 
+// The e-mail client's own code of a refused send (CURLE_OK when it went).
+int CodigoDaFalha(TEmail& e) {
+  try {
+    EnviarEmail(e);
+  } catch (const EErroEnvioEmail& erro) {
+    return erro.CodigoCliente();
+  }
+  return CURLE_OK;
+}
+
 #ifdef Q_OS_LINUX
 // A tracer attached to this process while the object lives, as a debugger would be.
 class Depurador {
@@ -128,6 +143,7 @@ class TstEmail : public QObject {
   Q_OBJECT
 
  private slots:
+  void init() { ResetProcessState(); }
   void cleanup() {
     ConexaoSMTP() = TConexaoSMTP();
     DM_GERAL = nullptr;
@@ -308,14 +324,14 @@ void TstEmail::semTlsNoServidor_data() {
   QTest::addColumn<bool>("ssl");
   QTest::addColumn<bool>("autenticacao");
   QTest::addColumn<bool>("sasl");
-  QTest::addColumn<QString>("erro");
-  const QString semStartTls = QStringLiteral("STARTTLS not supported.");
+  QTest::addColumn<int>("erro");
+  const int semStartTls = int(CURLE_USE_SSL_FAILED);
   QTest::newRow("465 sem SSL: login às claras, como escolhido")
-      << 465 << false << true << false << "";
+      << 465 << false << true << false << int(CURLE_OK);
   QTest::newRow("2525 sem login: STARTTLS so quando oferecido")
-      << 2525 << true << false << false << "";
+      << 2525 << true << false << false << int(CURLE_OK);
   QTest::newRow("587 sem login: STARTTLS so quando oferecido")
-      << 587 << true << false << false << "";
+      << 587 << true << false << false << int(CURLE_OK);
   QTest::newRow("2525 com login: exige STARTTLS") << 2525 << true << true << false << semStartTls;
   QTest::newRow("587 com login: exige STARTTLS") << 587 << true << true << false << semStartTls;
   QTest::newRow("587 com SASL: exige STARTTLS") << 587 << true << true << true << semStartTls;
@@ -327,7 +343,7 @@ void TstEmail::semTlsNoServidor() {
   QFETCH(bool, ssl);
   QFETCH(bool, autenticacao);
   QFETCH(bool, sasl);
-  QFETCH(QString, erro);
+  QFETCH(int, erro);
   SmtpTestServer s(Tls::None, autenticacao ? QStringLiteral("saida") : QString(),
                    QStringLiteral("x"));
   Apontar(s, porta);
@@ -340,10 +356,11 @@ void TstEmail::semTlsNoServidor() {
     e.UsuarioSaida = e.Usuario;
     e.SenhaSaida = e.Senha;
   }
-  QCOMPARE(Falha(e), erro);
-  QCOMPARE(s.WaitForMessages(1, erro.isEmpty() ? 10000 : 200).size(), erro.isEmpty() ? 1 : 0);
-  if (erro.isEmpty()) QVERIFY(!s.Messages()[0].tls);
-  QCOMPARE(s.Commands().contains(QStringLiteral("AUTH")), erro.isEmpty() && autenticacao);
+  QCOMPARE(CodigoDaFalha(e), erro);
+  // A refused send has ended before the check: nothing can arrive later.
+  QCOMPARE(s.Messages().size(), erro == CURLE_OK ? 1 : 0);
+  if (erro == CURLE_OK) QVERIFY(!s.Messages()[0].tls);
+  QCOMPARE(s.Commands().contains(QStringLiteral("AUTH")), erro == CURLE_OK && autenticacao);
 }
 
 // A server that offers no AUTH: when the account requires a login nothing is sent (the
@@ -502,20 +519,18 @@ void TstEmail::certificadoNaoConfiavel() {
   ConexaoSMTP().ArquivoCA.clear();  // the system's store does not know this certificate
   TEmail e = Email(465);
   e.UsarSSL = true;
-  QCOMPARE(Falha(e), QStringLiteral("SSL certificate problem: self-signed certificate"));
+  QCOMPARE(CodigoDaFalha(e), int(CURLE_PEER_FAILED_VERIFICATION));
   QVERIFY(s.Messages().isEmpty());
 }
 
 void TstEmail::portaRecusada() {
-  TEmail e = Email(1);
-  e.ServidorSMTP = QStringLiteral("127.0.0.1");
+  const ClosedPort fechada;
+  TEmail e = Email(fechada.Port());
+  e.ServidorSMTP = fechada.Host();
   e.UsarSSL = true;  // one more attempt, and still quick
   QElapsedTimer relogio;
   relogio.start();
-  const QString erro = Falha(e);
-  QVERIFY2(erro.startsWith(QStringLiteral("Failed to connect to 127.0.0.1 port 1")),
-           qPrintable(erro));
-  QVERIFY2(erro.endsWith(QStringLiteral("Couldn't connect to server")), qPrintable(erro));
+  QCOMPARE(CodigoDaFalha(e), int(CURLE_COULDNT_CONNECT));
   QVERIFY(relogio.elapsed() < 20000);
 }
 
@@ -533,13 +548,13 @@ void TstEmail::segundaTentativa() {
   Apontar(s, 25);
   TEmail e = Email(25);
   e.UsarSSL = ssl;
-  const QString erro = Falha(e);
+  const int erro = CodigoDaFalha(e);
   if (ssl) {
-    QCOMPARE(erro, QString());
-    QCOMPARE(s.WaitForMessages(1).size(), 1);
+    QCOMPARE(erro, int(CURLE_OK));
+    QCOMPARE(s.Messages().size(), 1);
   } else {
-    QVERIFY(!erro.isEmpty());
-    QCOMPARE(s.WaitForMessages(1, 500).size(), 0);
+    QVERIFY(erro != CURLE_OK);
+    QCOMPARE(s.Messages().size(), 0);
   }
 }
 
@@ -556,7 +571,8 @@ void TstEmail::confirmacao() {
   TEmail e = Email(25);
   e.ExibirConfirmacao = true;
   bool vista = false;
-  AnswerNextModal([&vista, confirma](QWidget* w) {
+  DialogWatch dialogos;
+  dialogos.Expect([&vista, confirma](QWidget* w) {
     auto* f = qobject_cast<Tfrm_ConfirmacaoEnvioEmail*>(w);
     vista = f && f == frm_ConfirmacaoEnvioEmail;
     if (!f) {
@@ -571,7 +587,7 @@ void TstEmail::confirmacao() {
   QVERIFY(frm_ConfirmacaoEnvioEmail == nullptr);
   // Only a confirmed window hands its values back.
   QCOMPARE(e.Assunto, confirma ? QStringLiteral("Assunto revisto") : QStringLiteral("Pedido 42"));
-  const auto recebidas = s.WaitForMessages(1, confirma ? 10000 : 200);
+  const auto recebidas = s.Messages();  // stored before the server answered the send
   QCOMPARE(recebidas.size(), confirma ? 1 : 0);
   if (confirma) {
     const ParteMime msg = ParteMime::Ler(recebidas[0].data);
@@ -712,20 +728,21 @@ void TstEmail::depuracaoPerguntaDestino() {
   e.Destinatarios = {QStringLiteral("nao-e-validado")};
   e.MenssagemOculta = oculta;
   QString pergunta;
-  AnswerNextModal([&pergunta, resposta](QWidget* w) {
-    auto* edit = w->findChild<QLineEdit*>(QStringLiteral("Edit"));
-    pergunta = w->windowTitle() + QLatin1Char('|') + w->findChild<QLabel*>()->text() +
-               QLatin1Char('|') + edit->text();
-    edit->setText(resposta);
-    const bool cancela = resposta == QLatin1String("<cancela>");
-    w->findChild<QPushButton*>(cancela ? QStringLiteral("CancelButton")
-                                       : QStringLiteral("OKButton"))
-        ->click();
-  });
   QString erro;
   {
     Depurador depurador;
     if (!depurador.Ativo()) QSKIP("this machine does not let a process be traced");
+    DialogWatch dialogos;
+    dialogos.Expect([&pergunta, resposta](QWidget* w) {
+      auto* edit = w->findChild<QLineEdit*>(QStringLiteral("Edit"));
+      pergunta = w->windowTitle() + QLatin1Char('|') + w->findChild<QLabel*>()->text() +
+                 QLatin1Char('|') + edit->text();
+      edit->setText(resposta);
+      const bool cancela = resposta == QLatin1String("<cancela>");
+      w->findChild<QPushButton*>(cancela ? QStringLiteral("CancelButton")
+                                         : QStringLiteral("OKButton"))
+          ->click();
+    });
     QVERIFY(TUtil_Sistema::IsDebugMode());
     erro = Falha(e);
   }
@@ -737,7 +754,7 @@ void TstEmail::depuracaoPerguntaDestino() {
     return;
   }
   QCOMPARE(erro, QString());
-  const auto recebidas = s.WaitForMessages(1);
+  const auto recebidas = s.Messages();
   QCOMPARE(recebidas.size(), 1);
   QCOMPARE(recebidas[0].rcptTo, envelope);
   if (oculta.isEmpty())

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 #include <QThread>
 #include <algorithm>
 
@@ -127,11 +128,12 @@ QStringList SmtpTestServer::Commands() const {
 }
 
 QList<SmtpTestServer::Message> SmtpTestServer::WaitForMessages(int count, int timeoutMs) const {
-  QDeadlineTimer prazo(timeoutMs);
   QList<Message> lista = Messages();
-  while (lista.size() < count && !prazo.hasExpired()) {
-    QThread::msleep(20);
-    lista = Messages();
-  }
+  (void)QTest::qWaitFor(
+      [&] {
+        lista = Messages();
+        return lista.size() >= count;
+      },
+      timeoutMs);
   return lista;
 }

@@ -3,15 +3,7 @@
 #include <firebird/Interface.h>
 #include <unistd.h>
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QDialog>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QTimer>
 #include <atomic>
 #include <stdexcept>
 
@@ -23,6 +15,11 @@ std::atomic<int> g_counter{0};
 
 IMaster* Master() { return fb_get_master_interface(); }
 
+QString Env(const char* name, const char* fallback) {
+  const QByteArray v = qgetenv(name);
+  return QString::fromLocal8Bit(v.isEmpty() ? QByteArray(fallback) : v);
+}
+
 QByteArray Dpb(bool create, bool forcedWrites = false) {
   QByteArray b;
   auto put = [&](char tag, const QByteArray& v) {
@@ -32,7 +29,7 @@ QByteArray Dpb(bool create, bool forcedWrites = false) {
   };
   b.append(char(isc_dpb_version1));
   put(isc_dpb_user_name, TestDatabase::kUser);
-  put(isc_dpb_password, TestDatabase::kPassword);
+  put(isc_dpb_password, TestDatabase::Password().toUtf8());
   if (create) {
     put(isc_dpb_set_db_charset, "WIN1252");
     // Test databases are throwaway: forced writes only where asked for.
@@ -75,15 +72,20 @@ QStringList TestDatabase::SplitScript(const QString& text) {
   return out;
 }
 
+QString TestDatabase::Server() { return Env("QUENAR_TEST_SERVER", "127.0.0.1"); }
+QString TestDatabase::Folder() { return Env("QUENAR_TEST_FOLDER", "/QUENAR_TESTS"); }
+QString TestDatabase::Password() { return Env("QUENAR_TEST_PASSWORD", "quillbert"); }
+
+QString TestDatabase::PathFor(const QString& name) {
+  return Server() + u':' + Folder() + u'/' + name;
+}
+
 TestDatabase::TestDatabase(bool withSchema) {
-  path_ = QStringLiteral("127.0.0.1:/QUENAR_TESTS/T_%1_%2.FDB")
-              .arg(::getpid())
-              .arg(g_counter.fetch_add(1));
+  path_ = PathFor(QStringLiteral("T_%1_%2.FDB").arg(::getpid()).arg(g_counter.fetch_add(1)));
   Create(withSchema);
 }
 
-TestDatabase::TestDatabase(const QString& path, bool withSchema, bool forcedWrites)
-    : path_(path) {
+TestDatabase::TestDatabase(const QString& path, bool withSchema, bool forcedWrites) : path_(path) {
   Create(withSchema, forcedWrites);
 }
 
@@ -101,9 +103,9 @@ void TestDatabase::Create(bool withSchema, bool forcedWrites) {
       // A file left by a crashed run of the same pid: drop and retry once.
       const QString msg = Format(e);
       if (!msg.contains(QLatin1String("exist"))) throw;
-      IAttachment* old = prov->attachDatabase(
-          &st, file.constData(), unsigned(Dpb(false).size()),
-          reinterpret_cast<const unsigned char*>(Dpb(false).constData()));
+      IAttachment* old =
+          prov->attachDatabase(&st, file.constData(), unsigned(Dpb(false).size()),
+                               reinterpret_cast<const unsigned char*>(Dpb(false).constData()));
       old->dropDatabase(&st);
       att = prov->createDatabase(&st, file.constData(), unsigned(dpb.size()),
                                  reinterpret_cast<const unsigned char*>(dpb.constData()));
@@ -132,9 +134,9 @@ TestDatabase::~TestDatabase() {
   IProvider* prov = Master()->getDispatcher();
   try {
     const QByteArray dpb = Dpb(false);
-    IAttachment* att = prov->attachDatabase(&st, path_.toLocal8Bit().constData(),
-                                            unsigned(dpb.size()),
-                                            reinterpret_cast<const unsigned char*>(dpb.constData()));
+    IAttachment* att =
+        prov->attachDatabase(&st, path_.toLocal8Bit().constData(), unsigned(dpb.size()),
+                             reinterpret_cast<const unsigned char*>(dpb.constData()));
     try {
       att->dropDatabase(&st);
     } catch (const FbException& e) {
@@ -153,7 +155,7 @@ TestDatabase::Connection TestDatabase::ConnectTo(const QString& path) {
   c.db = std::make_unique<FbDatabase>();
   c.db->DatabaseName = path;
   c.db->Params = {QStringLiteral("user_name=%1").arg(QLatin1String(kUser)),
-                  QStringLiteral("password=%1").arg(QLatin1String(kPassword)),
+                  QStringLiteral("password=%1").arg(Password()),
                   QStringLiteral("lc_ctype=WIN1252")};
   c.tr = std::make_unique<FbTransaction>();
   c.tr->SetDatabase(c.db.get());
@@ -190,55 +192,3 @@ QString TestDatabase::Scalar(const QString& sql) {
   c.db->Close();
   return v;
 }
-
-void AnswerNextModal(std::function<void(QWidget*)> fn, int timeoutMs) {
-  auto* timer = new QTimer(qApp);
-  auto* clock = new QElapsedTimer;
-  clock->start();
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, qApp, [timer, clock, fn, timeoutMs] {
-    if (QWidget* w = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      delete clock;
-      fn(w);
-      return;
-    }
-    if (clock->elapsed() > timeoutMs) {
-      timer->stop();
-      timer->deleteLater();
-      delete clock;
-      qWarning("AnswerNextModal: no modal window within %d ms", timeoutMs);
-    }
-  });
-  timer->start();
-}
-
-QString ModalText(QWidget* w) {
-  if (auto* box = qobject_cast<QMessageBox*>(w)) return box->text();
-  QStringList parts;
-  for (auto* l : w->findChildren<QLabel*>())
-    if (!l->text().isEmpty()) parts << l->text();
-  for (auto* m : w->findChildren<QPlainTextEdit*>()) parts << m->toPlainText();
-  return parts.join(QLatin1Char('\n'));
-}
-
-ModalAnswerer::ModalAnswerer(std::function<void(QWidget*)> fn, int timeoutMs)
-    : timer_(new QTimer) {
-  auto* clock = new QElapsedTimer;
-  clock->start();
-  timer_->setInterval(20);
-  QObject::connect(timer_, &QTimer::timeout, timer_, [this, clock, fn, timeoutMs] {
-    if (QWidget* w = QApplication::activeModalWidget()) {
-      timer_->stop();
-      answered_ = true;
-      fn(w);
-    } else if (clock->elapsed() > timeoutMs) {
-      timer_->stop();
-    }
-  });
-  QObject::connect(timer_, &QObject::destroyed, [clock] { delete clock; });
-  timer_->start();
-}
-
-ModalAnswerer::~ModalAnswerer() { delete timer_; }

@@ -2,16 +2,20 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 
 #include "platform/firebird/FbDatabase.h"
 
-// A fresh database on the local server for one test, dropped when the object goes.
+// A fresh database on the test server for one test, dropped when the object goes.
+// QUENAR_TEST_SERVER (host, default 127.0.0.1; the program probes its port 3050),
+// QUENAR_TEST_FOLDER (the server's folder for test databases, default /QUENAR_TESTS) and
+// QUENAR_TEST_PASSWORD (SYSDBA's, default the suite's) say where and how.
 class TestDatabase {
  public:
   static constexpr const char* kUser = "SYSDBA";
-  static constexpr const char* kPassword = "quillbert";
+  static QString Server();
+  static QString Folder();
+  static QString Password();
 
   // withSchema: load tests/fixtures/schema.sql into it.
   explicit TestDatabase(bool withSchema = true);
@@ -24,7 +28,7 @@ class TestDatabase {
   TestDatabase(const TestDatabase&) = delete;
   TestDatabase& operator=(const TestDatabase&) = delete;
 
-  // "127.0.0.1:/QUENAR_TESTS/T_<pid>_<n>.FDB" (upper case: the suite upper-cases paths).
+  // "<server>:<folder>/T_<pid>_<n>.FDB" (upper case: the suite upper-cases paths).
   const QString& Path() const { return path_; }
 
   // Runs statements in a connection of their own and commits.
@@ -42,6 +46,8 @@ class TestDatabase {
   Connection Connect() { return ConnectTo(path_); }
   static Connection ConnectTo(const QString& path);
 
+  // "<server>:<folder>/<name>": a path of the caller's choice in the test folder.
+  static QString PathFor(const QString& name);
   static QString FixturePath(const QString& name);
   static QStringList SplitScript(const QString& text);
 
@@ -50,20 +56,3 @@ class TestDatabase {
   QString path_;
   bool keep_ = false;
 };
-
-// Answers the next modal window when it shows up: fn receives it (e.g. to click a button).
-// Gives up after timeoutMs so a test never hangs on a box nobody answers.
-void AnswerNextModal(std::function<void(class QWidget*)> fn, int timeoutMs = 10000);
-// The same, bound to a scope: leaving it stops the watch.
-class ModalAnswerer {
- public:
-  explicit ModalAnswerer(std::function<void(class QWidget*)> fn, int timeoutMs = 10000);
-  ~ModalAnswerer();
-  bool Answered() const { return answered_; }
-
- private:
-  class QTimer* timer_;
-  bool answered_ = false;
-};
-// The text of the last modal window answered through AnswerNextModal's helpers.
-QString ModalText(class QWidget* w);

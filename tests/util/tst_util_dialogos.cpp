@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "TestDatabase.h"
+#include "DialogWatch.h"
 #include "util/UGE_SISTEMA.h"
 
 namespace {
@@ -47,7 +47,8 @@ class TstUtilDialogos : public QObject {
     QFETCH(QString, digitado);
     QFETCH(bool, confirma);
     QFETCH(QString, resultado);
-    AnswerNextModal([&](QWidget* w) {
+    DialogWatch dialogos;
+    dialogos.Expect([&](QWidget* w) {
       auto* edit = w->findChild<QLineEdit*>();
       QVERIFY(edit);
       QCOMPARE(edit->selectedText(), valor);  // all selected: typing replaces it
@@ -59,7 +60,8 @@ class TstUtilDialogos : public QObject {
 
   // Digits and ',' only; Backspace deletes nothing, Delete still does.
   void somenteNumeros() {
-    AnswerNextModal([](QWidget* w) {
+    DialogWatch dialogos;
+    dialogos.Expect([](QWidget* w) {
       auto* edit = w->findChild<QLineEdit*>();
       QTest::keyClicks(edit, "1a2,b3.-");
       QCOMPARE(edit->text(), QStringLiteral("12,3"));
@@ -89,7 +91,8 @@ class TstUtilDialogos : public QObject {
 
   // Sizes in units of the measured average character; the buttons carry Qt's own texts.
   void tamanhos() {
-    AnswerNextModal([](QWidget* w) {
+    DialogWatch dialogos;
+    dialogos.Expect([](QWidget* w) {
       const QSize m = ValorMedioCaractere(w->font());
       QVERIFY(m.width() > 0 && m.height() > 0);
       const auto x = [&](int n) { return Unidades(n, m.width(), 4); };
@@ -120,7 +123,8 @@ class TstUtilDialogos : public QObject {
   }
 
   void data() {
-    AnswerNextModal([](QWidget* w) {
+    DialogWatch dialogos;
+    dialogos.Expect([](QWidget* w) {
       auto* edit = w->findChild<QDateEdit*>();
       QVERIFY(edit && edit->calendarPopup());
       QCOMPARE(edit->date(), QDate(2022, 6, 1));
@@ -130,7 +134,7 @@ class TstUtilDialogos : public QObject {
     QCOMPARE(TUtil_Sistema::InputBoxData("Data",
                                          "Vigência:", QDateTime(QDate(2022, 6, 1), QTime(15, 30))),
              QDateTime(QDate(2023, 4, 2), QTime(0, 0)));
-    AnswerNextModal(
+    dialogos.Expect(
         [](QWidget* w) { QTest::keyClick(w->findChild<QDateEdit*>(), Qt::Key_Escape); });
     QVERIFY(TUtil_Sistema::InputBoxData("Data", "Vigência:", QDateTime(QDate(2022, 6, 1), QTime()))
                 .isNull());
@@ -154,7 +158,8 @@ class TstUtilDialogos : public QObject {
     QFETCH(QString, digitado);
     QFETCH(bool, confirma);
     QFETCH(QString, resultado);
-    AnswerNextModal([&](QWidget* w) {
+    DialogWatch dialogos;
+    dialogos.Expect([&](QWidget* w) {
       auto* combo = w->findChild<QComboBox*>();
       QCOMPARE(combo->isEditable(), novaOpcao);
       QCOMPARE(combo->currentIndex(), padrao);

@@ -23,8 +23,8 @@ struct Eco {
 
 Eco EsperarEco(const QString& saida) {
   Eco eco;
-  // Started detached: wait for its record, bounded.
-  for (int i = 0; i < 500 && !QFile::exists(saida); ++i) QTest::qWait(20);
+  // Started detached: wait for its record (renamed into place whole), bounded.
+  (void)QTest::qWaitFor([&saida] { return QFile::exists(saida); }, 10000);
   QFile f(saida);
   if (!f.open(QIODevice::ReadOnly)) return eco;
   const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
@@ -50,11 +50,12 @@ class TstUtilProgramas : public QObject {
 
   QTemporaryDir tmp_;
   QString saida_;
+  int casos_ = 0;
 
  private slots:
   void init() {
-    saida_ = tmp_.filePath("eco.json");
-    QFile::remove(saida_);
+    // A file of its own per case: a program an earlier case started detached may still write.
+    saida_ = tmp_.filePath(QStringLiteral("eco_%1.json").arg(++casos_));
     qputenv("QUENAR_ECO_SAIDA", QFile::encodeName(saida_));
     QDir::setCurrent(tmp_.path());  // where a second command would leave its mark
   }
