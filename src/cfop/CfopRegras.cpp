@@ -94,6 +94,16 @@ ChaveReservada Reservar_Chave(const QString& generator, const QString& codigoGru
   return r;
 }
 
+void Inserir_Com_Chave(TClientDataSet* cds, int& reservada, int chave) {
+  reservada = chave;
+  try {
+    cds->Insert();
+  } catch (...) {
+    reservada = -1;
+    throw;
+  }
+}
+
 bool Escrita_Por_Linha() {
   return DM_GERAL && DM_GERAL->TR_GERAL->Active() &&
          DM_GERAL->TR_GERAL->Params.contains(QStringLiteral("autocommit"));

@@ -6,6 +6,8 @@
 
 #include "platform/Exceptions.h"
 
+class TClientDataSet;
+
 // Rules both CFOP modules share.
 namespace CfopRegras {
 // "DE" within the state, "FE" other states, "FP" abroad, by the first digit.
@@ -31,6 +33,9 @@ struct ChaveReservada {
   int grupo = -1;
 };
 ChaveReservada Reservar_Chave(const QString& generator, const QString& codigoGrupo);
+// Inserts a record whose new-record handler takes the drawn key from `reservada`; an insert
+// that fails drops it there, so a later record never reuses it.
+void Inserir_Com_Chave(TClientDataSet* cds, int& reservada, int chave);
 // The shared main transaction runs in the server's autocommit mode: each statement that
 // changed data was committed before its answer came back.
 bool Escrita_Por_Linha();

@@ -299,13 +299,7 @@ QString TDM_CFOPANALITICO::Modificar_CFOP_Analitico_AnexoII() {
   // The new row's key and its group's key in one request.
   const ChaveReservada reserva =
       Reservar_Chave(lcst_NomeGeneraitor, codigo.left(2) + QStringLiteral("00"));
-  chaveReservada_ = reserva.chave;
-  try {
-    cds->Insert();
-  } catch (...) {
-    chaveReservada_ = -1;  // never handed to a later record
-    throw;
-  }
+  Inserir_Com_Chave(cds, chaveReservada_, reserva.chave);
   cds->FieldByName(lcst_Campo_Codigo).SetAsString(codigo);
   cds->FieldByName(lcst_Campo_Abreviatura).SetAsString(titulo);
   cds->FieldByName(lcst_Campo_Nome).SetAsString(nota);

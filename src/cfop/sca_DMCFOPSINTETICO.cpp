@@ -155,13 +155,7 @@ QString TDM_CFOPSINTETICO::Modificar_CFOP_Sintetico_AnexoII() {
   // The new row's key and its top group's key in one request.
   const ChaveReservada reserva =
       Reservar_Chave(lcst_NomeGeneraitor, topo == codigo ? QString() : topo);
-  chaveReservada_ = reserva.chave;
-  try {
-    cds->Insert();
-  } catch (...) {
-    chaveReservada_ = -1;  // never handed to a later record
-    throw;
-  }
+  Inserir_Com_Chave(cds, chaveReservada_, reserva.chave);
   cds->FieldByName(lcst_Campo_Codigo).SetAsString(codigo);
   cds->FieldByName(lcst_Campo_Nome).SetAsString(descricao);
   cds->FieldByName(lcst_Campo_Primeiro_Digito).SetAsString(codigo.left(1));

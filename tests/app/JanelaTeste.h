@@ -13,6 +13,7 @@
 #include "app/ufrm_QUENAR_CFOP_AJUSTE_ANEXOII.h"
 #include "assistant/sca_AgenteErro.h"
 #include "cfop/sca_DMCFOPANALITICO.h"
+#include "cfop/sca_DMCFOPSINTETICO.h"
 #include "config/SCA_QUENAR_GLOBAL.h"
 #include "config/SCA_QUENAR_INI.h"
 #include "db/SCA_DMGERAL.h"
@@ -38,6 +39,19 @@ inline QMap<QString, QString> Conteudo(TestDatabase& banco) {
   c.q->Close();
   c.tr->Commit();
   c.db->Close();
+  return linhas;
+}
+
+// What the update must have written for each row of the window's lists.
+inline QMap<QString, QString> Esperado(Tfrm_Altera_CFOP& janela) {
+  QMap<QString, QString> linhas;
+  TClientDataSet* s = janela.ModuloSintetico()->CDS_CFOPSINTETICO_ALTERACOES;
+  for (int i = 0; i < s->RecordCount(); ++i)
+    linhas.insert(u'S' + s->ValueAt(i, 0).toString(), s->ValueAt(i, 1).toString());
+  TClientDataSet* a = janela.ModuloAnalitico()->CDS_CFOPANALITICO_ALTERACOES;
+  for (int i = 0; i < a->RecordCount(); ++i)
+    linhas.insert(u'A' + a->ValueAt(i, 0).toString(),
+                  a->ValueAt(i, 1).toString() + u'|' + a->ValueAt(i, 2).toString());
   return linhas;
 }
 

@@ -5,8 +5,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
-#include <QWindow>
 
+#include "EntradaPostada.h"
 #include "JanelaTeste.h"
 #include "OlderState.h"
 #include "app/QUENAR_CFOP_AJUSTE_ANEXOII.h"
@@ -39,32 +39,6 @@ void Pressionar(Tfrm_Altera_CFOP& janela, QWidget* onde, Qt::KeyboardModifiers m
   janela.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&janela));
   QTest::keyClick(onde, Qt::Key_F6, mods);
-}
-
-// What the update must have written for each row of the window's lists.
-QMap<QString, QString> Esperado(Tfrm_Altera_CFOP& janela) {
-  QMap<QString, QString> linhas;
-  TClientDataSet* s = janela.ModuloSintetico()->CDS_CFOPSINTETICO_ALTERACOES;
-  for (int i = 0; i < s->RecordCount(); ++i)
-    linhas.insert(u'S' + s->ValueAt(i, 0).toString(), s->ValueAt(i, 1).toString());
-  TClientDataSet* a = janela.ModuloAnalitico()->CDS_CFOPANALITICO_ALTERACOES;
-  for (int i = 0; i < a->RecordCount(); ++i)
-    linhas.insert(u'A' + a->ValueAt(i, 0).toString(),
-                  a->ValueAt(i, 1).toString() + u'|' + a->ValueAt(i, 2).toString());
-  return linhas;
-}
-
-// A click on the button as the window system hands it to the window, and optionally a close
-// request, queued for whoever processes events next.
-void PostarEntrada(Tfrm_Altera_CFOP& janela, bool fechar) {
-  QWindow* tela = janela.windowHandle();
-  const QPointF ponto = janela.btn_Incluir->mapTo(&janela, janela.btn_Incluir->rect().center());
-  for (const QEvent::Type tipo : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-    QCoreApplication::postEvent(
-        tela, new QMouseEvent(tipo, ponto, tela->mapToGlobal(ponto), Qt::LeftButton,
-                              tipo == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                              Qt::NoModifier));
-  if (fechar) QCoreApplication::postEvent(tela, new QCloseEvent);
 }
 
 // "A1101" rows keep only title and note, for comparing with Esperado.
@@ -184,7 +158,7 @@ class TstAlteraCfop : public QObject {
     {
       DialogWatch ocioso;
       ocioso.Expect(DialogWatch::No);
-      PostarEntrada(janela, false);
+      PostarEntrada(janela, *janela.btn_Incluir, false);
       QVERIFY(ocioso.Wait());
     }
 
@@ -193,7 +167,7 @@ class TstAlteraCfop : public QObject {
     connect(&janela, &Tfrm_Altera_CFOP::progressoPintado, this,
             [&](int linha, int, const QString&) {
               ultima = linha;
-              if (linha == 5) PostarEntrada(janela, true);
+              if (linha == 5) PostarEntrada(janela, *janela.btn_Incluir, true);
               if (linha <= 5) return;
               ++depois;
               painel = janela.lbl_Progresso->text();

@@ -12,37 +12,9 @@
 #include "ClosedPort.h"
 #include "JanelaTeste.h"
 #include "OlderState.h"
+#include "ProgramaTeste.h"
 
 namespace {
-
-struct Saida {
-  int codigo = -1;
-  QString out, err;
-};
-
-QProcessEnvironment SemTela() {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-    env.remove(QString::fromLatin1(v));
-  env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
-  return env;
-}
-
-void Iniciar(QProcess& p, const QStringList& argumentos,
-             const QProcessEnvironment& env = SemTela()) {
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral(QUENAR_PROGRAMA), argumentos);
-  QVERIFY(p.waitForStarted());
-}
-
-Saida Rodar(const QStringList& argumentos, const QProcessEnvironment& env = SemTela()) {
-  QProcess p;
-  Iniciar(p, argumentos, env);
-  [&] { QVERIFY(p.waitForFinished(120000)); }();
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          QString::fromUtf8(p.readAllStandardOutput()),
-          QString::fromUtf8(p.readAllStandardError())};
-}
 
 // Every column of both tables, and the widths the update changes.
 QByteArray Soma(TestDatabase& banco) {

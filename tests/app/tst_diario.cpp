@@ -9,34 +9,11 @@
 
 #include "JanelaTeste.h"
 #include "OlderState.h"
+#include "ProgramaTeste.h"
 #include "cfop/DiarioCFOP.h"
 #include "platform/Win1252.h"
 
 namespace {
-
-struct Saida {
-  int codigo = -1;
-  QString out, err;
-};
-
-QProcessEnvironment SemTela() {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-    env.remove(QString::fromLatin1(v));
-  env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
-  return env;
-}
-
-Saida Rodar(const QStringList& argumentos) {
-  QProcess p;
-  p.setProcessEnvironment(SemTela());
-  p.start(QStringLiteral(QUENAR_PROGRAMA), argumentos);
-  [&] { QVERIFY(p.waitForStarted()); }();
-  [&] { QVERIFY(p.waitForFinished(120000)); }();
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          QString::fromUtf8(p.readAllStandardOutput()),
-          QString::fromUtf8(p.readAllStandardError())};
-}
 
 // Every column of both tables (the widths apart: they stay widened).
 QByteArray Soma(TestDatabase& banco) {

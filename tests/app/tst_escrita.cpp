@@ -71,19 +71,6 @@ bool Escrito(TestDatabase& banco, int analitico) {
              .toInt() == 1;
 }
 
-// What the update must write for each row, read from the window's lists.
-QMap<QString, QString> Esperado(Tfrm_Altera_CFOP& janela) {
-  QMap<QString, QString> linhas;
-  TClientDataSet* s = janela.ModuloSintetico()->CDS_CFOPSINTETICO_ALTERACOES;
-  for (int i = 0; i < s->RecordCount(); ++i)
-    linhas.insert(u'S' + s->ValueAt(i, 0).toString(), s->ValueAt(i, 1).toString());
-  TClientDataSet* a = janela.ModuloAnalitico()->CDS_CFOPANALITICO_ALTERACOES;
-  for (int i = 0; i < a->RecordCount(); ++i)
-    linhas.insert(u'A' + a->ValueAt(i, 0).toString(),
-                  a->ValueAt(i, 1).toString() + u'|' + a->ValueAt(i, 2).toString());
-  return linhas;
-}
-
 // Every row holds either what it held before or all of what the update writes.
 void SemLinhasPelaMetade(const QMap<QString, QString>& original,
                          const QMap<QString, QString>& esperado,

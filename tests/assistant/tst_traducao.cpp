@@ -369,8 +369,8 @@ class TstTraducao : public QObject {
     QTest::addColumn<QString>("mensagem");
     QTest::addColumn<bool>("falhaDoLog");
     QTest::addColumn<QString>("tipo");
-    QTest::newRow("aviso da linha 23") << "maximum user count exceeded" << false
-                                       << "Tfrm_AgenteErro";
+    QTest::newRow("aviso da linha 23")
+        << "maximum user count exceeded" << false << "Tfrm_AgenteErro";
     QTest::newRow("caixa da falha do log") << "algo estranho" << true << "box";
   }
   void agenteRemovidoDuranteJanela() {

@@ -11,13 +11,13 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWindow>
 #include <QtTest>
 #include <functional>
 #include <memory>
 
 #include "ClosedPort.h"
 #include "DialogWatch.h"
+#include "EntradaPostada.h"
 #include "MimeTeste.h"
 #include "SmtpTestServer.h"
 #include "TestDatabase.h"
@@ -63,19 +63,6 @@ TEmail Email(int porta) {
 void Apontar(const SmtpTestServer& s, int porta) {
   ConexaoSMTP().ArquivoCA = s.CaFile();
   ConexaoSMTP().Desvios = {QStringLiteral("localhost:%1:127.0.0.1:%2").arg(porta).arg(s.Port())};
-}
-
-// A click at the middle of the button as the window system hands it to the window, and
-// optionally a close request, queued for whoever processes events next.
-void PostarEntrada(QWidget& janela, QWidget& botao, bool fechar) {
-  QWindow* tela = janela.windowHandle();
-  const QPointF ponto = botao.mapTo(&janela, botao.rect().center());
-  for (const QEvent::Type tipo : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-    QCoreApplication::postEvent(
-        tela, new QMouseEvent(tipo, ponto, tela->mapToGlobal(ponto), Qt::LeftButton,
-                              tipo == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                              Qt::NoModifier));
-  if (fechar) QCoreApplication::postEvent(tela, new QCloseEvent);
 }
 
 QString Falha(TEmail& e) {
