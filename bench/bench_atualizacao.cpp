@@ -35,6 +35,7 @@
 #include "OlderState.h"
 #include "Relay.h"
 #include "TestDatabase.h"
+#include "TestEnvironment.h"
 #include "app/ufrm_QUENAR_CFOP_AJUSTE_ANEXOII.h"
 #include "assistant/sca_AgenteErro.h"
 #include "cfop/AtualizacaoCFOP.h"
@@ -258,48 +259,6 @@ double TempoScript(const QString& caminho, const OlderState& estado, const Relay
 
 // ---- The window, as the user runs it -----------------------------------------------------
 
-// The program's process-wide objects, with QUENAR.INI pointing at the database, released in
-// the program's order.
-class Programa {
- public:
-  explicit Programa(const QString& caminho) {
-    QFile f(pasta_.filePath(QStringLiteral("QUENAR.INI")));
-    if (!f.open(QIODevice::WriteOnly)) throw Exception(QStringLiteral("cannot write QUENAR.INI"));
-    f.write("[CONFIGURACOES]\r\nCaminho do Banco de Dados=" + caminho.toLatin1() + "\r\n");
-    f.close();
-    ini_ = std::make_unique<TQuenarINI>(pasta_.path(), pasta_.filePath(QStringLiteral("suite")));
-    QuenarINI = ini_.get();
-    geral_ = std::make_unique<TQuenarGeral>(pasta_.path());
-    QuenarGeral = geral_.get();
-    dm_ = std::make_unique<TDM_GERAL>();
-    DM_GERAL = dm_.get();
-    agente_ = std::make_unique<Tfrm_AgenteErro>();
-    frm_AgenteErro = agente_.get();
-  }
-  ~Programa() {
-    QuenarINI = nullptr;
-    QuenarGeral = nullptr;
-    frm_AgenteErro = nullptr;
-    agente_.reset();
-    try {
-      dm_->TR_GERAL->SetActive(false);
-      dm_->DB_GERAL->Close();
-    } catch (const std::exception&) {
-      dm_->DB_GERAL->ForceClose();
-    }
-    DM_GERAL = nullptr;
-  }
-  Programa(const Programa&) = delete;
-  Programa& operator=(const Programa&) = delete;
-
- private:
-  QTemporaryDir pasta_;
-  std::unique_ptr<TQuenarINI> ini_;
-  std::unique_ptr<TQuenarGeral> geral_;
-  std::unique_ptr<TDM_GERAL> dm_;
-  std::unique_ptr<Tfrm_AgenteErro> agente_;
-};
-
 // CPU time of this process: what painting costs us, apart from the server's and the disk's time.
 double CpuMs() {
   timespec t{};
@@ -348,7 +307,7 @@ class FimNoResumo : public QObject {
 
 // F6 on the shown window, Yes to the question, and the time from Yes until the summary shows.
 Medida TempoJanela(const QString& caminho, ContadoresAtualizacao& c) {
-  Programa programa(caminho);
+  TestEnvironment programa(caminho);
   Tfrm_Altera_CFOP janela;
   if (!janela.Preparada()) throw Exception(QStringLiteral("the window did not get ready"));
   MostrarJanela(janela);
@@ -381,7 +340,7 @@ Medida TempoJanela(const QString& caminho, ContadoresAtualizacao& c) {
 // The same window's update as --aplicar runs it: prepared, never shown, no question.
 Medida TempoSemJanela(const QString& caminho, ContadoresAtualizacao& c) {
   SetNoticesToStderr(true);
-  Programa programa(caminho);
+  TestEnvironment programa(caminho);
   Tfrm_Altera_CFOP janela;
   if (!janela.Preparada()) throw Exception(QStringLiteral("the window did not get ready"));
   const double cpu = CpuMs();

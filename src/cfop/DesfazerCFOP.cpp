@@ -29,6 +29,17 @@ struct Passo {
   Valores atual;
 };
 
+// A journal line about the step's row.
+Registro Linha(const Passo& p, const QString& situacao) {
+  Registro r;
+  r.situacao = situacao;
+  r.tabela = p.tabela->nome;
+  r.acao = p.excluir ? kExcluido : kAlterado;
+  r.chave = p.chave;
+  r.codigo = p.codigo;
+  return r;
+}
+
 QString Nome(const Passo& p) {
   return QStringLiteral("CFOP %1 (%2)").arg(Br(p.codigo), p.tabela->nome);
 }
@@ -143,12 +154,8 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
   std::vector<Registro> deixados;
   auto deixar = [&](const Passo& p, const QString& motivo) {
     resultado.deixados << Nome(p) + QStringLiteral(": ") + motivo;
-    Registro r;
-    r.situacao = kDeixado;
-    r.tabela = p.tabela->nome;
-    r.acao = p.excluir ? kExcluido : kAlterado;
-    if (p.chave) r.chave = p.chave;
-    r.codigo = p.codigo;
+    Registro r = Linha(p, kDeixado);
+    if (!p.chave) r.chave.reset();
     r.mensagem = motivo;
     return r;
   };
@@ -233,12 +240,7 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
   Arquivo diario(pasta, NomeBanco(id.banco) + QStringLiteral("_DESFAZER"), id);
   resultado.diario = QDir::toNativeSeparators(diario.Caminho());
   for (const Passo& p : passos) {
-    Registro r;
-    r.situacao = kAntes;
-    r.tabela = p.tabela->nome;
-    r.acao = p.excluir ? kExcluido : kAlterado;
-    r.chave = p.chave;
-    r.codigo = p.codigo;
+    Registro r = Linha(p, kAntes);
     r.anterior = p.atual;
     if (!p.excluir)
       for (int i : p.escritos) r.novo[std::size_t(i)] = p.valores[std::size_t(i)];
@@ -269,13 +271,7 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
       continue;
     }
     ++(p.excluir ? resultado.excluidos : resultado.restaurados);
-    Registro r;
-    r.situacao = kGravado;
-    r.tabela = p.tabela->nome;
-    r.acao = p.excluir ? kExcluido : kAlterado;
-    r.chave = p.chave;
-    r.codigo = p.codigo;
-    diario.Gravar(r);
+    diario.Gravar(Linha(p, kGravado));
     diario.Descarregar();
   }
   Registro fim;

@@ -55,9 +55,7 @@ class TstAutomatico : public QObject {
 
   QString Ini(const QString& caminhoBanco) {
     const QString nome = pasta_.filePath(QStringLiteral("%1.INI").arg(++inis_));
-    QFile f(nome);
-    [&] { QVERIFY(f.open(QIODevice::WriteOnly)); }();
-    f.write("[CONFIGURACOES]\r\nCaminho do Banco de Dados=" + caminhoBanco.toLatin1() + "\r\n");
+    [&] { QVERIFY(TestEnvironment::WriteIni(nome, caminhoBanco)); }();
     return nome;
   }
 

@@ -65,9 +65,7 @@ class TstDiario : public QObject {
   QString Ini(const QString& caminhoBanco) {
     QDir(pasta_.path()).mkpath(QString::number(++inis_));
     const QString nome = pasta_.filePath(QStringLiteral("%1/QUENAR.INI").arg(inis_));
-    QFile f(nome);
-    [&] { QVERIFY(f.open(QIODevice::WriteOnly)); }();
-    f.write("[CONFIGURACOES]\r\nCaminho do Banco de Dados=" + caminhoBanco.toLatin1() + "\r\n");
+    [&] { QVERIFY(TestEnvironment::WriteIni(nome, caminhoBanco)); }();
     return nome;
   }
 

@@ -36,11 +36,11 @@ Execucao Executar(TApplication& app, const QString& caminhoBanco, const Acao& ag
   // no loop runs, instead of ending the next run's loop at once.
   QCoreApplication::processEvents();
   QTemporaryDir pasta;
-  if (!caminhoBanco.isEmpty()) {
-    QFile ini(pasta.filePath(QStringLiteral("QUENAR.INI")));
-    [&] { QVERIFY(ini.open(QIODevice::WriteOnly)); }();
-    ini.write("[CONFIGURACOES]\r\nCaminho do Banco de Dados=" + caminhoBanco.toLatin1() + "\r\n");
-  }
+  if (!caminhoBanco.isEmpty())
+    [&] {
+      QVERIFY(
+          TestEnvironment::WriteIni(pasta.filePath(QStringLiteral("QUENAR.INI")), caminhoBanco));
+    }();
   if (!iniSemBanco.isEmpty()) {
     QFile ini(pasta.filePath(QStringLiteral("QUENAR.INI")));
     [&] { QVERIFY(ini.open(QIODevice::WriteOnly)); }();

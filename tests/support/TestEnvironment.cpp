@@ -14,11 +14,17 @@ TestEnvironment::TestEnvironment()
   QuenarGeral = &geral;
 }
 
+bool TestEnvironment::WriteIni(const QString& file, const QString& databasePath) {
+  QFile f(file);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  return f.write("[CONFIGURACOES]\r\nCaminho do Banco de Dados=" + databasePath.toLatin1() +
+                 "\r\n") > 0 &&
+         f.flush();
+}
+
 TestEnvironment::TestEnvironment(const QString& databasePath) : TestEnvironment() {
-  QFile f(Path(QStringLiteral("QUENAR.INI")));
-  if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write QUENAR.INI");
-  f.write("[CONFIGURACOES]\r\nCaminho do Banco de Dados=" + databasePath.toLatin1() + "\r\n");
-  f.close();
+  if (!WriteIni(Path(QStringLiteral("QUENAR.INI")), databasePath))
+    throw std::runtime_error("cannot write QUENAR.INI");
   dm_ = std::make_unique<TDM_GERAL>();
   DM_GERAL = dm_.get();
   agente_ = std::make_unique<Tfrm_AgenteErro>();

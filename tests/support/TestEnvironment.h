@@ -23,6 +23,9 @@ class TestEnvironment {
 
   QString Path(const QString& relative) const { return folder.filePath(relative); }
 
+  // A QUENAR.INI (or any file name) that names the database; false when it cannot be written.
+  static bool WriteIni(const QString& file, const QString& databasePath);
+
   QTemporaryDir folder;
   TQuenarINI ini;
   TQuenarGeral geral;
