@@ -11,10 +11,6 @@ using namespace Diario;
 
 namespace {
 
-bool Conteudo(int campo) { return campo <= Cofins; }
-bool Alteracao(int campo) { return campo >= UsuarioAlt; }
-bool Inclusao(int campo) { return campo >= UsuarioInc && campo <= HoraInc; }
-
 QString Br(const QString& codigo) { return codigo.left(1) + u'.' + codigo.mid(1); }
 
 struct Passo {

@@ -594,9 +594,7 @@ Registro TDiarioAtualizacao::Gravado(const QString& tabela, const QString& codig
   // Only what the row received: an altered row keeps its inclusion, an included one has no
   // alteration.
   for (int i = 0; i < kCampos; ++i) {
-    const bool inclusao = i == UsuarioInc || i == DataInc || i == HoraInc;
-    const bool alteracao = i == UsuarioAlt || i == DataAlt || i == HoraAlt;
-    if ((r.acao == kAlterado && inclusao) || (r.acao == kIncluido && alteracao)) continue;
+    if ((r.acao == kAlterado && Inclusao(i)) || (r.acao == kIncluido && Alteracao(i))) continue;
     r.novo[std::size_t(i)] = escritos[std::size_t(i)];
   }
   return r;

@@ -39,6 +39,10 @@ enum Campo {
   HoraAlt,
   kCampos
 };
+// The columns the update writes as the row's content, and its two sets of audit columns.
+inline bool Conteudo(int campo) { return campo <= Cofins; }
+inline bool Inclusao(int campo) { return campo >= UsuarioInc && campo <= HoraInc; }
+inline bool Alteracao(int campo) { return campo >= UsuarioAlt && campo <= HoraAlt; }
 // nullopt is NULL.
 using Valor = std::optional<QString>;
 using Valores = std::array<Valor, kCampos>;
