@@ -4,12 +4,12 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <cstdio>
+#include <memory>
 
 #include "app/QUENAR_CFOP_AJUSTE_ANEXOII.h"
-#include "app/ufrm_QUENAR_CFOP_AJUSTE_ANEXOII.h"
-#include "cfop/AtualizacaoCFOP.h"
 #include "cfop/DesfazerCFOP.h"
 #include "cfop/DiarioCFOP.h"
+#include "cfop/SessaoAtualizacao.h"
 #include "db/SCA_DMGERAL.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -174,53 +174,73 @@ void AplicarLinhaComando(const OpcoesLinhaComando& linha, ProgramaOpcoes& progra
   formato.ThousandSeparator = u'.';
   formato.DecimalSeparator = u',';
   SetFormatSettings(formato);
-  programa.executarSemJanela = [&linha](QWidget& janela) {
-    ExecutarSemJanela(static_cast<Tfrm_Altera_CFOP&>(janela), linha);
+  programa.executarSemJanela = [&linha] { ExecutarSemJanela(linha); };
+}
+
+namespace {
+
+// Progress on stderr: on a terminal a few lines a second; into a file or a pipe every row.
+ProgressoAtualizacao ProgressoTexto() {
+  auto relogio = std::make_shared<QElapsedTimer>();
+  const bool terminal = Terminal(stderr);
+  return [relogio, terminal](int linha, int linhas, const QString& codigo) {
+    if (terminal && relogio->isValid() && relogio->elapsed() < 250 && linha != linhas) return;
+    relogio->start();
+    WriteLine(stderr, QStringLiteral("%1/%2 CFOP %3").arg(linha).arg(linhas).arg(codigo));
   };
 }
 
-void ExecutarSemJanela(Tfrm_Altera_CFOP& janela, const OpcoesLinhaComando& opcoes) {
-  // A preparation that failed has written its notice and set the exit status.
-  if (!janela.Preparada()) return;
+void MostrarDiario(const QString& caminho) { WriteLine(stderr, QStringLiteral("Diário: ") + caminho); }
+
+}  // namespace
+
+void ExecutarSemJanela(const OpcoesLinhaComando& opcoes) {
+  SessaoAtualizacao sessao;
+  try {
+    SessaoAtualizacao::Conectar();
+    // The undo never widens the columns: it gives back rows, nothing else.
+    if (opcoes.modo != ModoExecucao::Desfazer) {
+      SessaoAtualizacao::AlterarColunas();
+      sessao.Planejar();
+    }
+  } catch (const EFalhaInicio& e) {
+    WriteNotice(e.Aviso(), e.Message());
+    SetExitCode(kSaidaFalhaInicio);
+    return;
+  } catch (const std::exception& e) {
+    // The tables could not be read.
+    WriteNotice(kAvisoFalhaConexao, MessageOf(e));
+    SetExitCode(kSaidaFalhaInicio);
+    return;
+  }
 
   if (opcoes.modo == ModoExecucao::Desfazer) {
-    try {
-      const ResultadoDesfazer r = DesfazerCFOP(
-          opcoes.diario, Diario::Pasta(),
-          [](const QString& caminho) { WriteLine(stderr, QStringLiteral("Diário: ") + caminho); });
-      WriteLine(stdout, TextoResumoDesfazer(r));
-      SetExitCode(r.deixados.isEmpty() ? kSaidaNormal : kSaidaFalhaAtualizacao);
-    } catch (const std::exception& e) {
-      WriteLine(stderr, MessageOf(e));
-      SetExitCode(kSaidaFalhaInicio);
-    }
+    const ResultadoDesfazer r = DesfazerCFOP(opcoes.diario, Diario::Pasta(), ProgressoTexto(), MostrarDiario);
+    if (!r.falha.isEmpty()) WriteNotice(r.aviso, r.falha);
+    if (!r.observacao.isEmpty()) WriteLine(stderr, r.observacao);
+    if (r.saida != kSaidaFalhaInicio) WriteLine(stdout, TextoResumoDesfazer(r));
+    SetExitCode(r.saida);
     return;
   }
 
   if (opcoes.modo == ModoExecucao::Simular) {
-    const SimulacaoAtualizacao s = SimularCFOP(janela.ModuloSintetico(), janela.ModuloAnalitico());
+    const Plano& p = sessao.PlanoAtual();
     // Nothing stays: the column changes are undone with the rest.
     if (DM_GERAL->TR_GERAL->Active()) DM_GERAL->TR_GERAL->Rollback();
     if (opcoes.detalhes)
-      for (const QString& linha : s.mudancas) WriteLine(stdout, linha);
-    WriteLine(stdout, TextoResumo(s.contadores) + QStringLiteral("\nJá atualizados: ") +
-                          QString::number(s.jaAtualizados));
+      for (const QString& linha : p.Mudancas()) WriteLine(stdout, linha);
+    WriteLine(stdout, TextoResumo(p.Previsto()) + QStringLiteral("\nJá atualizados: ") +
+                          QString::number(p.jaAtualizados));
     return;
   }
 
-  // On a terminal a few lines a second; into a file or a pipe every row.
-  const bool terminal = Terminal(stderr);
-  QElapsedTimer relogio;
-  QObject::connect(
-      &janela, &Tfrm_Altera_CFOP::progressoPintado, &janela,
-      [&](int linha, int linhas, const QString& codigo) {
-        if (terminal && relogio.isValid() && relogio.elapsed() < 250 && linha != linhas) return;
-        relogio.start();
-        WriteLine(stderr, QStringLiteral("%1/%2 CFOP %3").arg(linha).arg(linhas).arg(codigo));
-      });
-  ContadoresAtualizacao contadores;
-  const bool concluida = janela.Atualizar(contadores);
-  if (!janela.CaminhoDiario().isEmpty())
-    WriteLine(stderr, QStringLiteral("Diário: ") + janela.CaminhoDiario());
-  if (concluida) WriteLine(stdout, TextoResumo(contadores));
+  const ResultadoAtualizacao r = sessao.Gravar(ProgressoTexto(), Diario::Pasta(), MostrarDiario);
+  if (r.concluida) {
+    if (!r.aviso.isEmpty()) WriteLine(stderr, r.aviso);
+    WriteLine(stdout, TextoResumo(r.contadores));
+  } else {
+    // The journal's path is already on stderr, once.
+    WriteNotice(kAvisoFalhaAtualizacao, r.falha);
+  }
+  SetExitCode(r.saida);
 }

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-class Tfrm_Altera_CFOP;
 struct ProgramaOpcoes;
 
 // The unattended run, for scripts that update many databases one after another: no window and
@@ -33,5 +32,5 @@ int LerLinhaComando(int argc, char** argv, OpcoesLinhaComando& opcoes);
 // Brazilian separators (codes as 1.000).
 void AplicarLinhaComando(const OpcoesLinhaComando& linha, ProgramaOpcoes& programa);
 
-// Runs instead of the message loop, on the prepared window that is never shown.
-void ExecutarSemJanela(Tfrm_Altera_CFOP& janela, const OpcoesLinhaComando& opcoes);
+// Runs instead of the message loop, once the process-wide objects exist; builds no widget.
+void ExecutarSemJanela(const OpcoesLinhaComando& opcoes);

@@ -73,13 +73,13 @@ int ExecutarPrograma(TApplication& app, const ProgramaOpcoes& opcoes,
     QuenarGeral = geral.get();
     dm = std::make_unique<TDM_GERAL>();
     DM_GERAL = dm.get();
-    agente = std::make_unique<Tfrm_AgenteErro>();
-    frm_AgenteErro = agente.get();
-    // The window's creation handler does the whole preparation under the loop's guard.
-    janelaPrincipal = opcoes.criarJanelaPrincipal();
     if (opcoes.executarSemJanela) {
-      opcoes.executarSemJanela(*janelaPrincipal);
+      opcoes.executarSemJanela();
     } else {
+      agente = std::make_unique<Tfrm_AgenteErro>();
+      frm_AgenteErro = agente.get();
+      // The window's creation handler does the whole preparation under the loop's guard.
+      janelaPrincipal = opcoes.criarJanelaPrincipal();
       if (!TerminationRequested()) janelaPrincipal->show();
       app.exec();
     }

@@ -6,12 +6,10 @@
 #include <functional>
 #include <memory>
 
+#include "cfop/AtualizacaoCFOP.h"
+
 class TApplication;
 
-// Exit status of the program.
-inline constexpr int kSaidaNormal = 0;            // update completed, or closed without one
-inline constexpr int kSaidaFalhaAtualizacao = 1;  // the update stopped on an error
-inline constexpr int kSaidaFalhaInicio = 2;       // configuration, connection or preparation
 
 // The program block: creates the process-wide objects in their fixed order, runs the message
 // loop, and releases them in their fixed order whatever happened.
@@ -24,8 +22,9 @@ struct ProgramaOpcoes {
   std::function<std::unique_ptr<QWidget>()> criarJanelaPrincipal;
   // Read instead of looking for QUENAR.INI in the usual places (empty: the usual places).
   QString arquivoIni;
-  // Runs instead of showing the window and the message loop (empty: the window).
-  std::function<void(QWidget& janela)> executarSemJanela;
+  // Runs instead of the window and the message loop (empty: the window). Neither the main
+  // window nor the assistant window is created then.
+  std::function<void()> executarSemJanela;
 };
 
 // Returns the process exit code. mainWindow receives the main window so that it is

@@ -20,8 +20,8 @@
 
 #include "app/QUENAR_CFOP_AJUSTE_ANEXOII.h"
 #include "assistant/sca_AgenteErro.h"
-#include "cfop/AtualizacaoCFOP.h"
 #include "cfop/DiarioCFOP.h"
+#include "cfop/SessaoAtualizacao.h"
 #include "cfop/sca_DMCFOPANALITICO.h"
 #include "cfop/sca_DMCFOPSINTETICO.h"
 #include "config/SCA_QUENAR_INI.h"
@@ -38,13 +38,6 @@ Tfrm_Altera_CFOP* frm_Altera_CFOP = nullptr;
 
 namespace {
 
-const QString kFalhaConexao =
-    QStringLiteral("Falha durante tentativa de Conexão com o Banco de Dados.");
-const QString kFalhaAtualizacao =
-    QStringLiteral("Ocorreu um erro no processo de atualização do CFOP.");
-const QString kSucesso = QStringLiteral("Processo de atualização finalizado com sucesso.");
-const QString kTabelasEmUso =
-    QStringLiteral("As tabelas de CFOP estão em uso por outra atualização.");
 const QString kQuebra = QStringLiteral("\r\n");
 // After the progress line when the user tries to close the window during the update.
 const QString kAguarde = QStringLiteral(" — aguarde o fim da atualização para fechar a janela.");
@@ -301,54 +294,13 @@ TDataSetTableModel* Tfrm_Altera_CFOP::Vincular(QTableView* grid, TClientDataSet*
   return fonte;
 }
 
-void Tfrm_Altera_CFOP::FalhaConexao(const QString& detalhe) {
-  MostraErro(kFalhaConexao, detalhe);
-  RequestTermination();
-  Abort();
-}
-
-QString Tfrm_Altera_CFOP::OrigemConfiguracao() {
-  // Without a usable file the defaults name a database nobody configured: say so, and where.
-  if (!QuenarINI->INI_Encontrado()) {
-    QStringList procurados;
-    for (const QString& c : QuenarINI->Caminhos_Procurados())
-      procurados << QDir::toNativeSeparators(c);
-    return QStringLiteral("Arquivo de configuração não encontrado. Procurado em:") + kQuebra +
-           procurados.join(kQuebra);
-  }
-  const QString lido = QStringLiteral("Arquivo de configuração lido: ") +
-                       QDir::toNativeSeparators(QuenarINI->glst_Caminho_INI);
-  const QString problema = QuenarINI->Problema_Arquivo();
-  if (problema.isEmpty()) return lido;
-  return lido + kQuebra +
-         QStringLiteral("O arquivo %1; usado o caminho padrão do banco de dados.").arg(problema);
-}
-
 void Tfrm_Altera_CFOP::FormCreate() {
-  QuenarINI->LER_INI();
-
+  // Configuration, connection and the three column changes (not committed).
   try {
-    DM_GERAL->DB_GERAL->Open();
-  } catch (const std::exception& e) {
-    FalhaConexao(OrigemConfiguracao() + kQuebra + kQuebra + MessageOf(e));
-  }
-
-  try {
-    DM_GERAL->SelecaoIBX(QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN "
-                                        "CFA_DESCRICAO TYPE DOM_DESCRICAO_5000"),
-                         false, true);
-    DM_GERAL->SelecaoIBX(QStringLiteral("ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN "
-                                        "CFA_ABREVIATURA TYPE DOM_DESCRICAO_500"),
-                         false, true);
-    DM_GERAL->SelecaoIBX(QStringLiteral("ALTER TABLE SCA_CFOPSINTETICO ALTER COLUMN "
-                                        "CFS_DESCRICAO TYPE DOM_DESCRICAO_500"),
-                         false, true);
-  } catch (const std::exception& e) {
-    const QString causa = MessageOf(e);
-    // Another update's column changes, not yet committed, hold the same columns.
-    const QString tabela = TabelaEmUso(causa);
-    if (tabela.isEmpty()) FalhaConexao(causa);
-    MostraErro(kTabelasEmUso, AvisoTabelasEmUso(tabela, causa, true));
+    SessaoAtualizacao::Conectar();
+    SessaoAtualizacao::AlterarColunas();
+  } catch (const EFalhaInicio& e) {
+    MostraErro(e.Aviso(), e.Message());
     RequestTermination();
     Abort();
   }
@@ -363,6 +315,7 @@ void Tfrm_Altera_CFOP::FormCreate() {
   DS_CFOPSINTETICO = Vincular(DBGrid1, DM_CFOPSINTETICO->CDS_CFOPSINTETICO_ALTERACOES, false);
   DM_CFOPSINTETICO->SelecionarCFOPSintetico(QString(), DM_CFOPSINTETICO->lcst_Campo_Codigo);
   DM_CFOPSINTETICO->Cadastrar_Alteracoes_CFOP_AnexoII();
+  sessao_.Planejar();
   preparada_ = true;
 }
 
@@ -408,7 +361,7 @@ void Tfrm_Altera_CFOP::btn_IncluirClick(QObject* Sender) {
   Q_UNUSED(Sender);
   // A preparation that stopped halfway would update one table and call it a success.
   if (!preparada_) {
-    MostraErro(kFalhaAtualizacao,
+    MostraErro(kAvisoFalhaAtualizacao,
                QStringLiteral("A preparação das tabelas de CFOP não foi concluída. Nenhuma "
                               "alteração foi feita."));
     return;
@@ -421,8 +374,8 @@ void Tfrm_Altera_CFOP::btn_IncluirClick(QObject* Sender) {
   ContadoresAtualizacao contadores;
   const bool concluida = Atualizar(contadores);
   if (concluida)
-    MostraErro(kSucesso, TextoResumo(contadores) + kQuebra + kQuebra + QStringLiteral("Diário: ") +
-                             caminhoDiario_);
+    MostraErro(kAvisoSucesso, TextoResumo(contadores) + kQuebra + kQuebra +
+                                  QStringLiteral("Diário: ") + caminhoDiario_);
   QApplication::restoreOverrideCursor();
   PrimeiraLinha(DM_CFOPANALITICO ? DM_CFOPANALITICO->CDS_CFOPANALITICO_ALTERACOES : nullptr);
   PrimeiraLinha(DM_CFOPSINTETICO ? DM_CFOPSINTETICO->CDS_CFOPSINTETICO_ALTERACOES : nullptr);
@@ -430,11 +383,7 @@ void Tfrm_Altera_CFOP::btn_IncluirClick(QObject* Sender) {
 }
 
 bool Tfrm_Altera_CFOP::Atualizar(ContadoresAtualizacao& contadores) {
-  QString falha = QStringLiteral("Erro desconhecido.");
-  int saida = kSaidaFalhaAtualizacao;
-  bool concluida = false;
-  Diario::TDiarioAtualizacao diario(Diario::Pasta(), DM_CFOPSINTETICO.get(),
-                                    DM_CFOPANALITICO.get());
+  ResultadoAtualizacao r;
   {
     // The window keeps painting and answering the window system, but takes no input and
     // stays open until the last row.
@@ -445,35 +394,25 @@ bool Tfrm_Altera_CFOP::Atualizar(ContadoresAtualizacao& contadores) {
       lbl_Progresso->setText(lbl_Progresso->text() + kAguarde);
     });
     trabalho_ = &trabalho;
-    try {
-      AtualizarCFOP(
-          DM_CFOPSINTETICO.get(), DM_CFOPANALITICO.get(), contadores,
-          [this](int linha, int linhas, const QString& codigo) {
-            MostrarProgresso(linha, linhas, codigo);
-          },
-          &diario);
-      concluida = true;
-    } catch (const Diario::EFalhaDiario& e) {
-      // Before the first row: no row is written without its before-image.
-      falha = MessageOf(e) + kQuebra + QStringLiteral("Nada foi gravado no banco de dados.");
-      saida = kSaidaFalhaInicio;
-    } catch (const EFalhaAtualizacao& e) {
-      falha = MessageOf(e);
-      // Nothing written: it failed like a start-up.
-      if (e.Tipo() == TipoFalha::TabelasEmUso) saida = kSaidaFalhaInicio;
-    } catch (const std::exception& e) {
-      falha = MessageOf(e);
-    } catch (...) {
-    }
+    r = sessao_.Gravar(
+        [this](int linha, int linhas, const QString& codigo) {
+          MostrarProgresso(linha, linhas, codigo);
+        },
+        Diario::Pasta());
     trabalho_ = nullptr;
   }
-  caminhoDiario_ = diario.Caminho();
+  contadores = r.contadores;
+  caminhoDiario_ = r.diario;
   pnl_Progresso->hide();
-  if (concluida) return true;
-  if (saida != kSaidaFalhaInicio && !caminhoDiario_.isEmpty())
+  if (r.concluida) {
+    if (r.saida != kSaidaNormal) SetExitCode(r.saida);
+    return true;
+  }
+  QString falha = r.falha;
+  if (r.saida != kSaidaFalhaInicio && !caminhoDiario_.isEmpty())
     falha += kQuebra + kQuebra + QStringLiteral("Diário: ") + caminhoDiario_;
-  MostraErro(kFalhaAtualizacao, falha);
-  SetExitCode(saida);
+  MostraErro(kAvisoFalhaAtualizacao, falha);
+  SetExitCode(r.saida);
   RequestTermination();
   return false;
 }

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "cfop/SessaoAtualizacao.h"
+
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -58,6 +60,8 @@ class Tfrm_Altera_CFOP : public QWidget {
 
   TDM_CFOPANALITICO* ModuloAnalitico() const { return DM_CFOPANALITICO.get(); }
   TDM_CFOPSINTETICO* ModuloSintetico() const { return DM_CFOPSINTETICO.get(); }
+  // The update behind the window: its plan is what F6 will do.
+  SessaoAtualizacao& Sessao() { return sessao_; }
 
  signals:
   // For every row, once the progress panel has taken it (the panel is painted at most about
@@ -72,13 +76,11 @@ class Tfrm_Altera_CFOP : public QWidget {
   void MontarComponentes();
   TDataSetTableModel* Vincular(QTableView* grid, TClientDataSet* lista, bool comDescricaoCompleta);
   void AtualizarComGuarda();
-  [[noreturn]] void FalhaConexao(const QString& detalhe);
-  // The configuration file the connection's settings came from, for the failure's details.
-  static QString OrigemConfiguracao();
   void MostrarProgresso(int linha, int linhas, const QString& codigo);
 
   std::unique_ptr<TDM_CFOPANALITICO> DM_CFOPANALITICO;
   std::unique_ptr<TDM_CFOPSINTETICO> DM_CFOPSINTETICO;
+  SessaoAtualizacao sessao_;
   LongWork* trabalho_ = nullptr;  // while Atualizar runs
   bool aguardeFechar_ = false;    // a close was refused during this run
   QString caminhoDiario_;

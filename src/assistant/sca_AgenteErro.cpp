@@ -485,9 +485,16 @@ void Tfrm_AgenteErro::AlinharComponentes() {
 }
 
 void MostraErro(const QString& Aviso, const QString& Mensagem) {
-  if (frm_AgenteErro) frm_AgenteErro->MostraErro(Aviso, Mensagem);
+  // Unattended runs create no assistant window: the notice goes to stderr all the same.
+  if (frm_AgenteErro)
+    frm_AgenteErro->MostraErro(Aviso, Mensagem);
+  else if (NoticesToStderr())
+    WriteNotice(Aviso, Mensagem);
 }
 
 void MostraErro(const QString& Titulo, const QString& Aviso, const QString& Mensagem) {
-  if (frm_AgenteErro) frm_AgenteErro->MostraErro(Titulo, Aviso, Mensagem);
+  if (frm_AgenteErro)
+    frm_AgenteErro->MostraErro(Titulo, Aviso, Mensagem);
+  else if (NoticesToStderr())
+    WriteNotice(Aviso, Mensagem);
 }

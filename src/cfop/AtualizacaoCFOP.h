@@ -6,8 +6,10 @@
 
 #include "platform/Exceptions.h"
 
-class TDM_CFOPSINTETICO;
-class TDM_CFOPANALITICO;
+// Exit status of the program.
+inline constexpr int kSaidaNormal = 0;            // completed, or closed without an update
+inline constexpr int kSaidaFalhaAtualizacao = 1;  // stopped on an error, or rows left undone
+inline constexpr int kSaidaFalhaInicio = 2;       // configuration, connection or preparation
 
 // The four counters of an update run.
 struct ContadoresAtualizacao {
@@ -50,18 +52,6 @@ class EFalhaAtualizacao : public Exception {
   long codigoErro_;
 };
 
-// Told around the writes of a run (the journal). An exception from AntesDaPrimeiraLinha
-// stops the run before anything is written; codigo has the four digits of the table.
-class ObservadorAtualizacao {
- public:
-  virtual ~ObservadorAtualizacao() = default;
-  virtual void AntesDaPrimeiraLinha() = 0;
-  virtual void DepoisDaLinha(const QString& tabela, const QString& codigo,
-                             const QString& resultado) = 0;
-  virtual void FalhaNaLinha(const QString& tabela, const QString& codigo, const QString& causa) = 0;
-  virtual void DepoisDaUltimaLinha(const ContadoresAtualizacao& contadores) = 0;
-};
-
 // The CFOP table the server's message says is in use or locked (empty when it says neither).
 QString TabelaEmUso(const QString& causa);
 
@@ -69,25 +59,8 @@ QString TabelaEmUso(const QString& causa);
 // connection (its commit refused), or by another update (its own column changes conflict).
 QString AvisoTabelasEmUso(const QString& tabela, const QString& causa, bool outraAtualizacao);
 
-// Applies every amendment row, group codes first, counting each result letter. A module
-// that does not exist, or whose list is closed or empty, is skipped. A row that fails stops
-// the run with EFalhaAtualizacao (the counters keep what was counted up to it).
-void AtualizarCFOP(TDM_CFOPSINTETICO* sintetico, TDM_CFOPANALITICO* analitico,
-                   ContadoresAtualizacao& contadores, const ProgressoAtualizacao& progresso = {},
-                   ObservadorAtualizacao* observador = nullptr);
-
 // Adds one result letter to the counters ("I", "A", "C"; anything else only the total).
 void ClassificarResultado(const QString& resultado, ContadoresAtualizacao& contadores);
 
 // The four summary lines (Registros, Incluídos, Alterados, Erros), joined by "\r\n".
 QString TextoResumo(const ContadoresAtualizacao& contadores);
-
-// What an update would do, found without writing: its counters, how many of the codes it
-// would alter already hold the amended texts, type and operation, and one line per code it
-// would change ("Incluir 1.101 - title", or "Alterar 1.101 - new title (era: old title)").
-struct SimulacaoAtualizacao {
-  ContadoresAtualizacao contadores;
-  int jaAtualizados = 0;
-  QStringList mudancas;
-};
-SimulacaoAtualizacao SimularCFOP(TDM_CFOPSINTETICO* sintetico, TDM_CFOPANALITICO* analitico);

@@ -1,9 +1,14 @@
 #include "cfop/DesfazerCFOP.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 
+#include "cfop/DecisaoDesfazer.h"
 #include "cfop/DiarioCFOP.h"
+#include "cfop/EscritorLinha.h"
+#include "cfop/PlanoCFOP.h"
+#include "cfop/SessaoAtualizacao.h"
 #include "db/SCA_DMGERAL.h"
 #include "platform/Clock.h"
 
@@ -11,102 +16,54 @@ using namespace Diario;
 
 namespace {
 
-QString Br(const QString& codigo) { return codigo.left(1) + u'.' + codigo.mid(1); }
+const QString kAvisoDesfazer = QStringLiteral("O desfazer da atualização do CFOP não foi concluído.");
 
-struct Passo {
-  const Tabela* tabela = nullptr;
-  QString codigo;
-  int chave = 0;
-  bool excluir = false;
-  std::vector<int> escritos;  // set to `valores` (restoring)
-  Valores valores;
-  std::vector<int> conferidos;  // must still equal `esperado`
-  Valores esperado;
-  Valores atual;
-};
+QString Nome(const Registro& a) {
+  return QStringLiteral("CFOP %1 (%2)").arg(CodigoCFOP(a.codigo), a.tabela);
+}
 
-// A journal line about the step's row.
-Registro Linha(const Passo& p, const QString& situacao) {
-  Registro r;
-  r.situacao = situacao;
-  r.tabela = p.tabela->nome;
-  r.acao = p.excluir ? kExcluido : kAlterado;
-  r.chave = p.chave;
-  r.codigo = p.codigo;
+EntradaDesfazer::Linha Texto(const LinhaBanco& l) {
+  EntradaDesfazer::Linha r;
+  r.chave = l.chave;
+  r.codigo = l.codigo;
+  for (const auto& [c, v] : l.colunas) r.colunas.insert(c, TextoValor(v.valor, v.subMs));
   return r;
 }
 
-QString Nome(const Passo& p) {
-  return QStringLiteral("CFOP %1 (%2)").arg(Br(p.codigo), p.tabela->nome);
-}
+// One row the undo writes.
+struct Passo {
+  const Registro* antes = nullptr;
+  const LinhaBanco* atual = nullptr;
+  DecisaoDesfazer decisao;
+};
 
-QString Diferentes(const Tabela& t, const std::vector<int>& campos, const Valores& a,
-                   const Valores& b) {
-  QStringList nomes;
-  for (int i : campos)
-    if (!Iguais(a[std::size_t(i)], b[std::size_t(i)])) nomes << t.colunas[std::size_t(i)];
-  return nomes.join(QStringLiteral(", "));
-}
-
-void Parametrizar(FbQuery& q, const QString& nome, int campo, const Valor& v) {
-  int sub = 0;
-  FbParam& p = q.ParamByName(nome);
-  p.Value = Parametro(campo, v, sub);
-  p.SubMillisecond = sub;
-}
-
-// The guarded statement of one step; false when the row no longer matches.
-bool Executar(FbQuery& q, const Passo& p) {
-  const Tabela& t = *p.tabela;
-  QStringList condicoes{t.chave + QStringLiteral(" = :CHAVE"),
-                        t.codigo + QStringLiteral(" = :CODIGO")};
-  for (int i : p.conferidos)
-    condicoes << t.colunas[std::size_t(i)] + QStringLiteral(" IS NOT DISTINCT FROM :E%1").arg(i);
-  QString sql;
-  if (p.excluir) {
-    sql = QStringLiteral("DELETE FROM ") + t.nome;
-  } else {
-    QStringList sets;
-    for (int i : p.escritos) sets << t.colunas[std::size_t(i)] + QStringLiteral(" = :V%1").arg(i);
-    sql = QStringLiteral("UPDATE ") + t.nome + QStringLiteral(" SET ") +
-          sets.join(QStringLiteral(", "));
-  }
-  sql += QStringLiteral(" WHERE ") + condicoes.join(QStringLiteral(" AND ")) +
-         QStringLiteral(" RETURNING ") + t.chave;
-  q.SetSQL(sql);
-  q.ParamByName(QStringLiteral("CHAVE")).Value = p.chave;
-  q.ParamByName(QStringLiteral("CODIGO")).Value = p.codigo;
-  for (int i : p.conferidos)
-    Parametrizar(q, QStringLiteral("E%1").arg(i), i, p.esperado[std::size_t(i)]);
-  if (!p.excluir)
-    for (int i : p.escritos)
-      Parametrizar(q, QStringLiteral("V%1").arg(i), i, p.valores[std::size_t(i)]);
-  q.ExecSQL();
-  return !q.Fields().empty() && !q.Fields().front().IsNull();
+// A journal line about a step's row.
+Registro Linha(const Passo& p, const QString& situacao) {
+  Registro r;
+  r.situacao = situacao;
+  r.tabela = p.antes->tabela;
+  r.acao = p.decisao.tipo == DecisaoDesfazer::Excluir ? kExcluido : kAlterado;
+  r.chave = p.atual->chave;
+  r.codigo = p.antes->codigo;
+  return r;
 }
 
 // Whatever refers to a group row: its detail codes and the groups under it.
-QString Referencia(FbQuery& q, const Passo& p) {
-  if (p.tabela != &Sintetico()) return {};
+QString Referencia(FbQuery& q, int chave) {
   q.SetSQL(
-      QStringLiteral("SELECT FIRST 1 CFA_CODIGO FROM SCA_CFOPANALITICO WHERE "
-                     "CFA_CODIGO_CFOPSINTETICO = :CHAVE"));
-  q.ParamByName(QStringLiteral("CHAVE")).Value = p.chave;
+      QStringLiteral("SELECT FIRST 1 'A', CFA_CODIGO FROM SCA_CFOPANALITICO WHERE "
+                     "CFA_CODIGO_CFOPSINTETICO = :CHAVE UNION ALL SELECT FIRST 1 'S', CFS_CODIGO "
+                     "FROM SCA_CFOPSINTETICO WHERE CFS_CODIGO_PAI = :CHAVE AND "
+                     "CFS_PK_CFOPSINTETICO <> :CHAVE"));
+  q.ParamByName(QStringLiteral("CHAVE")).Value = chave;
   q.Open();
   QString r;
-  if (!q.Eof())
-    r = QStringLiteral("o CFOP analítico %1 pertence a este grupo")
-            .arg(Br(q.Fields().front().AsString().trimmed()));
-  q.Close();
-  if (!r.isEmpty()) return r;
-  q.SetSQL(
-      QStringLiteral("SELECT FIRST 1 CFS_CODIGO FROM SCA_CFOPSINTETICO WHERE "
-                     "CFS_CODIGO_PAI = :CHAVE AND CFS_PK_CFOPSINTETICO <> :CHAVE"));
-  q.ParamByName(QStringLiteral("CHAVE")).Value = p.chave;
-  q.Open();
-  if (!q.Eof())
-    r = QStringLiteral("o grupo %1 está abaixo deste")
-            .arg(Br(q.Fields().front().AsString().trimmed()));
+  if (!q.Eof()) {
+    const QString codigo = CodigoCFOP(q.Fields().at(1).AsString().trimmed());
+    r = q.Fields().at(0).AsString() == QLatin1String("A")
+            ? QStringLiteral("o CFOP analítico %1 pertence a este grupo").arg(codigo)
+            : QStringLiteral("o grupo %1 está abaixo deste").arg(codigo);
+  }
   q.Close();
   return r;
 }
@@ -114,44 +71,95 @@ QString Referencia(FbQuery& q, const Passo& p) {
 }  // namespace
 
 ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
+                               const ProgressoAtualizacao& progresso,
                                const std::function<void(const QString&)>& diarioCriado) {
-  const Lido lido = Ler(caminho);
-  const QString nativo = QDir::toNativeSeparators(caminho);
-  if (lido.id.operacao != kAtualizacao)
-    throw Exception(QStringLiteral("O diário %1 registra um desfazer; só o diário de uma "
-                                   "atualização pode ser desfeito.")
-                        .arg(nativo));
-  if (lido.id.banco.compare(DM_GERAL->glst_Caminho_BD, Qt::CaseInsensitive) != 0)
-    throw Exception(QStringLiteral("O diário %1 é do banco de dados %2, e a configuração aponta "
-                                   "para %3. Nada foi alterado.")
-                        .arg(nativo, lido.id.banco, DM_GERAL->glst_Caminho_BD));
-
-  // The start-up column changes are not this run's to keep.
-  FbTransaction* tr = DM_GERAL->TR_GERAL;
-  if (tr->Active()) tr->Rollback();
-
-  std::vector<const Registro*> antes;
-  QHash<QString, const Registro*> gravados;
-  for (const Registro& r : lido.registros) {
-    if (r.situacao == kAntes) antes.push_back(&r);
-    if (r.situacao == kGravado) gravados.insert(r.tabela + u'/' + r.codigo, &r);
-  }
-  QHash<const Tabela*, QHash<int, Atual>> atuais;
-  QHash<const Tabela*, QHash<QString, int>> porCodigo;
-  for (const Tabela* t : {&Sintetico(), &Analitico()}) {
-    atuais.insert(t, LerTabela(*t));
-    for (auto it = atuais[t].cbegin(); it != atuais[t].cend(); ++it)
-      porCodigo[t].insert(it->codigo, it.key());
-  }
-  if (tr->Active()) tr->Commit();
-
   ResultadoDesfazer resultado;
+  resultado.saida = kSaidaFalhaInicio;
+  resultado.aviso = kAvisoDesfazer;
+  Lido lido;
+  const QString nativo = QDir::toNativeSeparators(caminho);
+  try {
+    lido = Ler(caminho);
+  } catch (const std::exception& e) {
+    resultado.falha = MessageOf(e);
+    return resultado;
+  }
+  if (lido.id.operacao != kAtualizacao) {
+    resultado.falha = QStringLiteral("O diário %1 registra um desfazer; só o diário de uma "
+                                     "atualização pode ser desfeito.")
+                          .arg(nativo);
+    return resultado;
+  }
+  if (lido.id.banco.compare(DM_GERAL->glst_Caminho_BD, Qt::CaseInsensitive) != 0) {
+    resultado.falha = QStringLiteral("O diário %1 é do banco de dados %2, e a configuração "
+                                     "aponta para %3. Nada foi alterado.")
+                          .arg(nativo, lido.id.banco, DM_GERAL->glst_Caminho_BD);
+    return resultado;
+  }
+
+  ReservaTabelas reserva = ReservarTabelas();
+  if (!reserva.tr) {
+    resultado.aviso = kAvisoTabelasEmUso;
+    resultado.falha = reserva.falha;
+    return resultado;
+  }
+  FbTransaction& tr = *reserva.tr;
+  EstadoCFOP banco;
+  try {
+    banco = LerEstadoCFOP(DM_GERAL->DB_GERAL, &tr);
+  } catch (const std::exception& e) {
+    resultado.falha = MessageOf(e);
+    return resultado;
+  }
+
+  // The journal in the order the run wrote it.
+  std::vector<const Registro*> antes;
+  QHash<QString, const Registro*> resultados;
+  QString ultimo;  // the code of the last outcome line
+  bool parou = false, fim = false;
+  for (const Registro& r : lido.registros) {
+    const QString chave = r.tabela + u'/' + r.codigo;
+    if (r.situacao == kAntes) {
+      antes.push_back(&r);
+    } else if (r.situacao == kFim) {
+      fim = true;
+    } else if (r.situacao != kDeixado) {
+      resultados.insert(chave, &r);
+      ultimo = chave;
+      parou = r.situacao == kErro || r.situacao == kIncerto;
+    }
+  }
+  // A killed run leaves no line for the row it was writing: the one after the last outcome.
+  QString emVoo;
+  if (!fim && !parou) {
+    bool depois = ultimo.isEmpty();
+    for (const Registro* a : antes) {
+      const QString chave = a->tabela + u'/' + a->codigo;
+      if (depois) {
+        emVoo = chave;
+        break;
+      }
+      depois = chave == ultimo;
+    }
+  }
+  const QDateTime ateQuando = QFileInfo(caminho).lastModified();
+  // Keys of the groups the run included, for the group link of its detail codes.
+  QHash<QString, int> gruposIncluidos;
+  for (const Registro* a : antes)
+    if (const Registro* g = resultados.value(a->tabela + u'/' + a->codigo))
+      if (g->situacao == kGravado && a->tabela == Sintetico().nome && g->chave)
+        gruposIncluidos.insert(a->codigo, *g->chave);
+
   std::vector<Passo> passos;
   std::vector<Registro> deixados;
-  auto deixar = [&](const Passo& p, const QString& motivo) {
-    resultado.deixados << Nome(p) + QStringLiteral(": ") + motivo;
-    Registro r = Linha(p, kDeixado);
-    if (!p.chave) r.chave.reset();
+  auto deixar = [&](const Registro& a, const std::optional<int>& chave, const QString& motivo) {
+    resultado.deixados << Nome(a) + QStringLiteral(": ") + motivo;
+    Registro r;
+    r.situacao = kDeixado;
+    r.tabela = a.tabela;
+    r.acao = a.acao == kIncluido ? kExcluido : kAlterado;
+    r.chave = chave;
+    r.codigo = a.codigo;
     r.mensagem = motivo;
     return r;
   };
@@ -159,123 +167,176 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
   // Newest first.
   for (auto it = antes.rbegin(); it != antes.rend(); ++it) {
     const Registro& a = **it;
-    const Registro* g = gravados.value(a.tabela + u'/' + a.codigo);
-    Passo p;
-    p.tabela = TabelaPorNome(a.tabela);
-    p.codigo = a.codigo;
-    p.excluir = a.acao == kIncluido;
-    const Tabela& t = *p.tabela;
-    std::optional<int> chave = g ? g->chave : a.chave;
-    if (p.excluir && !chave && porCodigo[&t].contains(a.codigo))
-      chave = porCodigo[&t].value(a.codigo);
-    const auto atual = chave ? atuais[&t].constFind(*chave) : atuais[&t].constEnd();
-    if (atual == atuais[&t].constEnd()) {
-      if (p.excluir) {
-        ++resultado.semAlteracao;  // never written, or already gone
-      } else {
-        p.chave = chave.value_or(0);
-        deixados.push_back(deixar(p, QStringLiteral("o registro não existe mais")));
-      }
-      continue;
+    const QString chave = a.tabela + u'/' + a.codigo;
+    const Tabela& t = *TabelaPorNome(a.tabela);
+    const EstadoTabela& tabela = &t == &Sintetico() ? banco.grupos : banco.detalhes;
+    EntradaDesfazer e;
+    e.antes = &a;
+    e.resultado = resultados.value(chave);
+    e.emVoo = chave == emVoo;
+    e.inicio = lido.id.inicio;
+    e.fim = ateQuando;
+    std::optional<int> chaveEscrita = a.chave;
+    if (e.resultado && e.resultado->situacao == kGravado) chaveEscrita = e.resultado->chave;
+    const LinhaBanco* atual =
+        chaveEscrita ? tabela.Chave(*chaveEscrita)
+                     : (a.acao == kIncluido ? tabela.Codigo(a.codigo) : nullptr);
+    if (atual) e.atual = Texto(*atual);
+    if (a.acao == kIncluido) {
+      for (const auto& [coluna, valor] : ValoresInclusao(t, a.codigo, a.novo, {}, {}))
+        if (coluna != t.colunas[DataInc] && coluna != t.colunas[HoraInc] &&
+            coluna != t.colunas[UsuarioInc])
+          e.inclusao.push_back({coluna, TextoValor(valor.valor, 0)});
+      // A group links to its top group (a top group to itself), a detail code to its group.
+      const QString grupo = &t == &Analitico()  ? a.codigo.left(2) + QStringLiteral("00")
+                            : a.codigo.endsWith(QLatin1String("000")) ? a.codigo
+                                                                     : a.codigo.left(1) + QStringLiteral("000");
+      std::optional<int> chaveGrupo;
+      if (grupo == a.codigo && atual)
+        chaveGrupo = atual->chave;
+      else if (gruposIncluidos.contains(grupo))
+        chaveGrupo = gruposIncluidos.value(grupo);
+      else if (const LinhaBanco* g = banco.grupos.Codigo(grupo))
+        chaveGrupo = g->chave;
+      e.inclusao.push_back(
+          {ColunaGrupo(t), chaveGrupo ? Valor(QString::number(*chaveGrupo)) : Valor()});
     }
-    p.chave = *chave;
-    p.atual = atual->valores;
-    if (atual->codigo != a.codigo) {
-      deixados.push_back(deixar(
-          p, QStringLiteral("a chave %1 agora é do CFOP %2").arg(p.chave).arg(atual->codigo)));
-      continue;
-    }
-    for (int i = 0; i < kCampos; ++i) {
-      if (!t.Tem(i)) continue;
-      if (p.excluir) {
-        // Still as included: its texts, never altered since, and its own inclusion stamp.
-        if (Conteudo(i) || Alteracao(i) || (g && Inclusao(i))) {
-          p.conferidos.push_back(i);
-          p.esperado[std::size_t(i)] = Alteracao(i) ? Valor() : (g ? g : &a)->novo[std::size_t(i)];
-        }
-      } else if (Conteudo(i) || Alteracao(i)) {
-        p.escritos.push_back(i);
-        p.valores[std::size_t(i)] = a.anterior[std::size_t(i)];
-        // Without the outcome line the stamp the run wrote is unknown: the texts decide.
-        if (g || Conteudo(i)) {
-          p.conferidos.push_back(i);
-          p.esperado[std::size_t(i)] = (g ? g : &a)->novo[std::size_t(i)];
-        }
-      }
-    }
-    if (p.excluir && !g) {
-      // Without the outcome line, only a row included since the run began can be its.
-      const Valor data = p.atual[DataInc];
-      if (!data || *data < lido.id.inicio.date().toString(QStringLiteral("yyyy-MM-dd"))) {
-        deixados.push_back(deixar(p, QStringLiteral("não foi incluído por esta atualização")));
-        continue;
-      }
-    }
-    bool igual = true;
-    for (int i : p.conferidos)
-      igual = igual && Iguais(p.atual[std::size_t(i)], p.esperado[std::size_t(i)]);
-    if (igual) {
-      passos.push_back(p);
-      continue;
-    }
-    if (!p.excluir) {
-      bool comoAntes = true;
-      for (int i : p.escritos)
-        comoAntes = comoAntes && Iguais(p.atual[std::size_t(i)], a.anterior[std::size_t(i)]);
-      if (comoAntes) {
+    const DecisaoDesfazer d = Decidir(e);
+    switch (d.tipo) {
+      case DecisaoDesfazer::SemAlteracao:
         ++resultado.semAlteracao;
-        continue;
-      }
+        break;
+      case DecisaoDesfazer::Deixar:
+        deixados.push_back(deixar(a, atual ? std::optional<int>(atual->chave) : chaveEscrita,
+                                  d.motivo));
+        break;
+      default:
+        passos.push_back({&a, atual, d});
     }
-    deixados.push_back(deixar(p, QStringLiteral("alterado depois da atualização (%1)")
-                                     .arg(Diferentes(t, p.conferidos, p.atual, p.esperado))));
   }
 
   // The whole before-image of this run on disk before its first row.
-  const Identificacao id{kDesfazer, Clock::Now(), DM_GERAL->glst_Caminho_BD};
-  Arquivo diario(pasta, NomeBanco(id.banco) + QStringLiteral("_DESFAZER"), id);
-  resultado.diario = QDir::toNativeSeparators(diario.Caminho());
-  for (const Passo& p : passos) {
-    Registro r = Linha(p, kAntes);
-    r.anterior = p.atual;
-    if (!p.excluir)
-      for (int i : p.escritos) r.novo[std::size_t(i)] = p.valores[std::size_t(i)];
-    diario.Gravar(r);
+  std::unique_ptr<Arquivo> diario;
+  try {
+    const Identificacao id{kDesfazer, Clock::Now(), DM_GERAL->glst_Caminho_BD};
+    diario = std::make_unique<Arquivo>(pasta, NomeBanco(id.banco) + QStringLiteral("_DESFAZER"), id);
+    resultado.diario = QDir::toNativeSeparators(diario->Caminho());
+    for (const Passo& p : passos) {
+      Registro r = Linha(p, kAntes);
+      const Tabela& t = *TabelaPorNome(p.antes->tabela);
+      for (int i = 0; i < kCampos; ++i)
+        if (t.Tem(i))
+          if (const ValorBanco* v = p.atual->Coluna(t.colunas[std::size_t(i)]))
+            r.anterior[std::size_t(i)] = TextoValor(v->valor, v->subMs);
+      if (p.decisao.tipo == DecisaoDesfazer::Restaurar)
+        for (int i : p.decisao.campos) r.novo[std::size_t(i)] = p.antes->anterior[std::size_t(i)];
+      diario->Gravar(r);
+    }
+    for (const Registro& r : deixados) diario->Gravar(r);
+    diario->Sincronizar();
+  } catch (const std::exception& e) {
+    resultado.falha = MessageOf(e) + QStringLiteral("\r\nNada foi alterado no banco de dados.");
+    return resultado;
   }
-  for (const Registro& r : deixados) diario.Gravar(r);
-  diario.Sincronizar();
   if (diarioCriado) diarioCriado(resultado.diario);
+  resultado.saida = kSaidaNormal;
 
-  FbQuery q;
-  q.SetDatabase(DM_GERAL->DB_GERAL);
-  q.SetTransaction(tr);
-  for (const Passo& p : passos) {
+  EscritorLinha escritor(DM_GERAL->DB_GERAL, &tr);
+  FbQuery consulta;
+  consulta.SetDatabase(DM_GERAL->DB_GERAL);
+  consulta.SetTransaction(&tr);
+  int n = 0;
+  for (std::size_t k = 0; k < passos.size(); ++k) {
+    const Passo& p = passos[k];
+    const Tabela& t = *TabelaPorNome(p.antes->tabela);
+    if (progresso) progresso(++n, int(passos.size()), CodigoCFOP(p.antes->codigo));
+    InstrucaoLinha i;
+    i.tabela = t.nome;
+    i.colunaChave = t.chave;
+    i.chave = p.atual->chave;
+    // The row exactly as read: the tables are reserved, so only a fault could change it.
+    for (const auto& coluna : p.atual->colunas)
+      if (coluna.first != t.chave) i.conferir.push_back(coluna);
+    const bool excluir = p.decisao.tipo == DecisaoDesfazer::Excluir;
+    if (excluir) {
+      i.tipo = InstrucaoLinha::Excluir;
+      if (&t == &Sintetico())
+        i.condicao = QStringLiteral(
+            "NOT EXISTS (SELECT 1 FROM SCA_CFOPANALITICO WHERE CFA_CODIGO_CFOPSINTETICO = :CHAVE) "
+            "AND NOT EXISTS (SELECT 1 FROM SCA_CFOPSINTETICO S WHERE S.CFS_CODIGO_PAI = :CHAVE "
+            "AND S.CFS_PK_CFOPSINTETICO <> :CHAVE)");
+    } else {
+      i.tipo = InstrucaoLinha::Alterar;
+      for (int campo : p.decisao.campos) {
+        int sub = 0;
+        const QVariant v = Parametro(campo, p.antes->anterior[std::size_t(campo)], sub);
+        i.definir.push_back({t.colunas[std::size_t(campo)], {v, sub}});
+      }
+    }
+    const ResultadoLinha r = escritor.Gravar(i);
     QString motivo;
+    if (r.tipo == ResultadoLinha::Incerto) {
+      resultado.incerto = Nome(*p.antes) + QStringLiteral(": pode ou não ter sido ") +
+                          (excluir ? QStringLiteral("excluído") : QStringLiteral("restaurado"));
+      for (std::size_t j = k + 1; j < passos.size(); ++j)
+        resultado.naoTentados << Nome(*passos[j].antes);
+      resultado.saida = kSaidaFalhaAtualizacao;
+      resultado.falha =
+          QStringLiteral("A conexão com o banco de dados foi perdida enquanto o %1 era %2.")
+              .arg(Nome(*p.antes), excluir ? QStringLiteral("excluído")
+                                           : QStringLiteral("restaurado")) +
+          QStringLiteral("\r\n\r\nMensagem do banco de dados:\r\n") + r.mensagem +
+          QStringLiteral("\r\n\r\nOs %1 registros seguintes não foram tentados. Execute o "
+                         "desfazer novamente para completá-lo.")
+              .arg(resultado.naoTentados.size());
+      try {
+        Registro linha = Linha(p, kIncerto);
+        linha.mensagem = r.mensagem;
+        diario->Gravar(linha);
+        diario->Sincronizar();
+      } catch (const std::exception&) {
+      }
+      return resultado;
+    }
+    if (r.tipo == ResultadoLinha::NaoEncontrado) {
+      try {
+        if (excluir && &t == &Sintetico()) motivo = Referencia(consulta, p.atual->chave);
+      } catch (const std::exception&) {
+      }
+      if (motivo.isEmpty()) motivo = QStringLiteral("alterado por outro usuário durante o desfazer");
+    } else if (r.tipo == ResultadoLinha::Recusado) {
+      motivo = r.mensagem;
+    }
     try {
-      if (!tr->Active()) tr->StartTransaction();
-      motivo = p.excluir ? Referencia(q, p) : QString();
-      if (motivo.isEmpty() && !Executar(q, p))
-        motivo = QStringLiteral("alterado por outro usuário durante o desfazer");
-      if (motivo.isEmpty()) tr->Commit();
+      if (!motivo.isEmpty()) {
+        diario->Gravar(deixar(*p.antes, p.atual->chave, motivo));
+      } else {
+        ++(excluir ? resultado.excluidos : resultado.restaurados);
+        diario->Gravar(Linha(p, kGravado));
+      }
+      diario->Descarregar();
     } catch (const std::exception& e) {
-      motivo = MessageOf(e);
+      resultado.saida = kSaidaFalhaAtualizacao;
+      resultado.falha = MessageOf(e) + QStringLiteral(" O desfazer foi interrompido.");
+      return resultado;
     }
-    if (!motivo.isEmpty()) {
-      if (tr->Active()) tr->Rollback();
-      diario.Gravar(deixar(p, motivo));
-      diario.Descarregar();
-      continue;
-    }
-    ++(p.excluir ? resultado.excluidos : resultado.restaurados);
-    diario.Gravar(Linha(p, kGravado));
-    diario.Descarregar();
   }
-  Registro fim;
-  fim.situacao = kFim;
-  fim.mensagem =
-      TextoResumoDesfazer(resultado).section(u'\n', 0, 3).replace(u'\n', QStringLiteral(", "));
-  diario.Gravar(fim);
-  diario.Sincronizar();
+  if (!resultado.deixados.isEmpty()) resultado.saida = kSaidaFalhaAtualizacao;
+  try {
+    Registro fimLinha;
+    fimLinha.situacao = kFim;
+    fimLinha.mensagem =
+        TextoResumoDesfazer(resultado).section(u'\n', 0, 3).replace(u'\n', QStringLiteral(", "));
+    diario->Gravar(fimLinha);
+    diario->Sincronizar();
+  } catch (const std::exception& e) {
+    resultado.observacao = MessageOf(e) + QStringLiteral(" Os registros foram desfeitos; só falta ao diário a linha de encerramento.");
+  }
+  try {
+    tr.Commit();
+  } catch (const std::exception&) {
+    tr.ForceEnd();
+  }
   return resultado;
 }
 
@@ -286,5 +347,8 @@ QString TextoResumoDesfazer(const ResultadoDesfazer& r) {
                   .arg(r.semAlteracao)
                   .arg(r.deixados.size());
   for (const QString& d : r.deixados) s += QStringLiteral("\nDeixado: ") + d;
+  if (!r.incerto.isEmpty()) s += QStringLiteral("\nIncerto: ") + r.incerto;
+  if (!r.naoTentados.isEmpty())
+    s += QStringLiteral("\nNão tentados: %1").arg(r.naoTentados.size());
   return s;
 }

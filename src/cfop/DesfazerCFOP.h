@@ -4,23 +4,34 @@
 #include <QStringList>
 #include <functional>
 
+#include "cfop/AtualizacaoCFOP.h"
+
 // What undoing an update's journal did.
 struct ResultadoDesfazer {
   int restaurados = 0;   // altered rows given their old values back
   int excluidos = 0;     // included rows deleted
   int semAlteracao = 0;  // rows the update never wrote (or already as before)
   QStringList deixados;  // "CFOP 1.101 (SCA_CFOPANALITICO): reason"
-  QString diario;        // its own journal
+  // The connection was lost: the row whose answer never came, and those not tried.
+  QString incerto;
+  QStringList naoTentados;
+  QString diario;  // its own journal
+  int saida = kSaidaNormal;
+  QString aviso, falha;  // the notice when it stopped or could not start
+  QString observacao;    // said after a completed undo
 };
 
-// Restores what the journal of an update recorded, newest row first, one commit per row, in
-// the shared transaction (whose uncommitted start-up column changes it rolls back first: the
-// widened columns stay as they are). An altered row gets its old values back only while it
-// holds what the update wrote; an included row is deleted only while it holds what was
-// written and nothing refers to it; any other row is left alone and named. Writes its own
-// journal in pasta first (diarioCriado is told its path). Throws, before writing anything,
-// for a journal it cannot read, one of another database, or one of an undo.
+// Gives back what the journal of an update recorded, newest row first, one request a row, in
+// a transaction that reserves both tables for its whole run. A row is touched only when the
+// journal shows the run wrote it (or, for the row a killed run was writing, when it holds
+// exactly what the run writes, stamped while it ran); an altered row gets its old values back
+// only while it holds what was written; an included row is deleted only while every column
+// the insert set holds what was written and nothing refers to it. Anything else is left alone
+// and named. Its own journal is on disk before the first row (diarioCriado is told its path).
+// Refused before anything is written: a journal it cannot read, one of another database or of
+// an undo, tables in use by another update or undo (status 2).
 ResultadoDesfazer DesfazerCFOP(const QString& diario, const QString& pasta,
+                               const ProgressoAtualizacao& progresso = {},
                                const std::function<void(const QString&)>& diarioCriado = {});
 
 // The summary lines: restored, deleted, untouched, left alone, then one line per row left.

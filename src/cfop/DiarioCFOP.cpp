@@ -174,6 +174,16 @@ Valor TextoValor(const FbField& f) {
   return f.AsString();
 }
 
+Valor TextoValor(const QVariant& valor, int subMs) {
+  if (valor.isNull()) return std::nullopt;
+  const QMetaType::Type tipo = QMetaType::Type(valor.typeId());
+  if (tipo == QMetaType::QDateTime) return TextoDataHora(valor.toDateTime(), subMs);
+  if (tipo == QMetaType::QDate) return TextoDataHora(valor.toDate().startOfDay(), 0);
+  if (tipo == QMetaType::QTime)
+    return TextoDataHora(QDateTime(QDate(1899, 12, 30), valor.toTime()), subMs);
+  return valor.toString();
+}
+
 Valor TextoValor(const TField& f) {
   if (f.IsNull()) return std::nullopt;
   const QMetaType::Type tipo = QMetaType::Type(f.Value().typeId());
@@ -380,7 +390,8 @@ Lido Ler(const QString& caminho) {
   if (!leitor.Proximo(c, q, linha) || c != kCabecalho)
     leitor.Erro(2, QStringLiteral("o cabeçalho das colunas foi alterado"));
 
-  static const QStringList situacoes{kAntes, kGravado, kNaoGravado, kErro, kDeixado, kFim};
+  static const QStringList situacoes{kAntes,   kGravado, kNaoGravado, kIncerto,
+                                     kErro,    kDeixado, kFim};
   static const QRegularExpression reCodigo(QStringLiteral("^\\d{4}$"));
   static const QRegularExpression reInteiro(QStringLiteral("^-?\\d{1,10}$"));
   QHash<QString, int> antes;  // table and code -> line

@@ -60,6 +60,8 @@ const Tabela* TabelaPorNome(const QString& nome);
 inline const QString kAntes = QStringLiteral("antes");
 inline const QString kGravado = QStringLiteral("gravado");
 inline const QString kNaoGravado = QStringLiteral("não gravado");
+// The connection was lost while the row's request was on its way: written or not.
+inline const QString kIncerto = QStringLiteral("incerto");
 inline const QString kErro = QStringLiteral("erro");
 inline const QString kDeixado = QStringLiteral("deixado");
 inline const QString kFim = QStringLiteral("fim");
@@ -89,6 +91,7 @@ struct Identificacao {
 // A value as the journal writes it: integers in decimal, times to 1/10000 s.
 Valor TextoValor(const FbField& f);
 Valor TextoValor(const TField& f);
+Valor TextoValor(const QVariant& valor, int subMs);
 // A journal value as a statement parameter (the 1/10000 s digit apart).
 QVariant Parametro(int campo, const Valor& texto, int& subMs);
 // Equal as the server compares them: blanks at the end of a text do not count.

@@ -12,7 +12,80 @@
 using namespace CfopRegras;
 using CfopModulo::Componente;
 
-namespace {}  // namespace
+
+ColunasValores TDM_CFOPANALITICO::Padroes_Novo_Registro() {
+  return {
+      {QStringLiteral("CFA_ATIVO"), QStringLiteral("S")},
+      {QStringLiteral("CFA_OPERACAO"), QStringLiteral("E")},
+      {QStringLiteral("CFA_TIPO_CFOP"), QStringLiteral("DE")},
+      {QStringLiteral("CFA_IPI_FEDERAL"), QStringLiteral("N")},
+      {QStringLiteral("CFA_PIS_FEDERAL"), QStringLiteral("N")},
+      {QStringLiteral("CFA_COFINS_FEDERAL"), QStringLiteral("N")},
+      {QStringLiteral("CFA_IRPJ_FEDERAL"), QStringLiteral("N")},
+      {QStringLiteral("CFA_CSSL_FEDERAL"), QStringLiteral("N")},
+      {QStringLiteral("CFA_SIMPLES_FEDERAL"), QStringLiteral("N")},
+      {QStringLiteral("CFA_ICMS_ESTADUAL"), QStringLiteral("N")},
+      {QStringLiteral("CFA_SUBSTITUICAO_TRIB_ESTADUAL"), QStringLiteral("N")},
+      {QStringLiteral("CFA_DIFERENCA_ALIQUOTA_ESTADUAL"), QStringLiteral("N")},
+      {QStringLiteral("CFA_ISS_MUNICIPAL"), QStringLiteral("N")},
+      {QStringLiteral("CFA_CAD_A_SER_UTILIZADO"), QStringLiteral(".")},
+      {QStringLiteral("CFA_SERVICO"), QStringLiteral("N")},
+      {QStringLiteral("CFA_ATUALIZA_ESTOQUE"), QStringLiteral("S")},
+      {QStringLiteral("CFA_TRANSFERENCIA"), QStringLiteral("N")},
+      {QStringLiteral("CFA_TRANSPORTE"), QStringLiteral("N")},
+      {QStringLiteral("CFA_NAO_GERA_FINANCEIRO"), QStringLiteral("N")},
+      {QStringLiteral("CFA_NOTAFISCAL_COMPLEMENTAR"), QStringLiteral("N")},
+      {QStringLiteral("CFA_INDUSTRIALIZACAO"), QStringLiteral("N")},
+      {QStringLiteral("CFA_CONTROLE_ESTOQUE_TERCEIRO"), QStringLiteral("N")},
+      {QStringLiteral("CFA_ENTREGA_A_ORDEM_TERCEIRO"), QStringLiteral("N")},
+      {QStringLiteral("CFA_DEVOLUCAO_VENDA"), QStringLiteral("N")},
+      {QStringLiteral("CFA_ATUALIZAR_HISTORICO_CUSTO"), QStringLiteral("S")},
+      {QStringLiteral("CFA_BRINDES_BONIFICACAO"), QStringLiteral("N")},
+      {QStringLiteral("CFA_ATIVO_IMOBILIZADO"), QStringLiteral("N")},
+      {QStringLiteral("CFA_COMPRA"), QStringLiteral("N")},
+      {QStringLiteral("CFA_COMUNICACAO"), QStringLiteral("N")},
+      {QStringLiteral("CFA_VENDA"), QStringLiteral("N")},
+      {QStringLiteral("CFA_SUFRAMA"), QStringLiteral("N")},
+      {QStringLiteral("CFA_CIDE"), QStringLiteral("N")},
+      {QStringLiteral("CFA_DESONERACAO_FOLHA"), QStringLiteral("N")},
+      {QStringLiteral("CFA_ENVIA_DIPJ"), QStringLiteral("N")},
+      {QStringLiteral("CFA_DEVOLUCAO_COMPRA"), QStringLiteral("N")},
+      {QStringLiteral("CFA_CONSIDERA_APURACAO_CIAP"), QStringLiteral("N")},
+      {QStringLiteral("CFA_CALCULA_FCP"), QStringLiteral("N")},
+      {QStringLiteral("CFA_DEVOLUCAO_IMPOSTO"), QStringLiteral("N")},
+      {QStringLiteral("CFA_CALCULA_DIFAL_NCONTR"), QStringLiteral("S")},
+      {QStringLiteral("CFA_ATUAL_CUSTO_COPIA_NOTA"), QStringLiteral("S")},
+      {QStringLiteral("CFA_MOVIMENTACAO_FISICA_PRODUTO"), QStringLiteral("S")},
+      {QStringLiteral("CFA_VINCULO_ENTRADA_SAIDA"), QStringLiteral("N")},
+  };
+}
+
+ColunasValores TDM_CFOPANALITICO::Valores_Inclusao_AnexoII() {
+  return {
+      {QStringLiteral("CFA_ATIVO"), QStringLiteral("N")},
+      {QStringLiteral("CFA_ICMS_ESTADUAL"), QStringLiteral("S")},
+      {QStringLiteral("CFA_IPI_FEDERAL"), QStringLiteral("S")},
+      {QStringLiteral("CFA_SUBSTITUICAO_TRIB_ESTADUAL"), QStringLiteral("N")},
+      {QStringLiteral("CFA_ATUALIZA_ESTOQUE"), QStringLiteral("S")},
+      {QStringLiteral("CFA_ATUALIZAR_HISTORICO_CUSTO"), QStringLiteral("N")},
+      {QStringLiteral("CFA_NAO_GERA_FINANCEIRO"), QStringLiteral("N")},
+      {QStringLiteral("CFA_SERVICO"), QStringLiteral("N")},
+      {QStringLiteral("CFA_TRANSPORTE"), QStringLiteral("N")},
+      {QStringLiteral("CFA_INDUSTRIALIZACAO"), QStringLiteral("S")},
+      {QStringLiteral("CFA_NOTAFISCAL_COMPLEMENTAR"), QStringLiteral("N")},
+      {QStringLiteral("CFA_ENTREGA_A_ORDEM_TERCEIRO"), QStringLiteral("N")},
+      {QStringLiteral("CFA_DEVOLUCAO_VENDA"), QStringLiteral("N")},
+      {QStringLiteral("CFA_DEVOLUCAO_COMPRA"), QStringLiteral("N")},
+      {QStringLiteral("CFA_BRINDES_BONIFICACAO"), QStringLiteral("N")},
+      {QStringLiteral("CFA_ATIVO_IMOBILIZADO"), QStringLiteral("N")},
+      {QStringLiteral("CFA_COMPRA"), QStringLiteral("S")},
+      {QStringLiteral("CFA_COMUNICACAO"), QStringLiteral("N")},
+      {QStringLiteral("CFA_VENDA"), QStringLiteral("N")},
+      {QStringLiteral("CFA_SUFRAMA"), QStringLiteral("N")},
+      {QStringLiteral("CFA_CIDE"), QStringLiteral("N")},
+      {QStringLiteral("CFA_DESONERACAO_FOLHA"), QStringLiteral("N")},
+  };
+}
 
 TDM_CFOPANALITICO::TDM_CFOPANALITICO(QObject* owner) : QObject(owner) {
   setObjectName(QStringLiteral("DM_CFOPANALITICO"));
@@ -268,34 +341,6 @@ QString TDM_CFOPANALITICO::Modificar_CFOP_Analitico_AnexoII() {
     return QStringLiteral("A");
   }
 
-  struct Valor {
-    const QString* campo;
-    const char* valor;
-  };
-  const Valor inclusao[] = {
-      {&lcst_Campo_Ativo, "N"},
-      {&lcst_Campo_ICMS_Estadual, "S"},
-      {&lcst_Campo_IPI_Federal, "S"},
-      {&lcst_Campo_Substituicao_Tib_Estadual, "N"},
-      {&lcst_Campo_Atualiza_Estoque, "S"},
-      {&lcst_Campo_Atualizar_Historico_Custo, "N"},
-      {&lcst_Campo_Nao_Gera_Financeiro, "N"},
-      {&lcst_Campo_Servico, "N"},
-      {&lcst_Campo_Transporte, "N"},
-      {&lcst_Campo_Industrializacao, "S"},
-      {&lcst_Campo_NotaFiscal_Complementar, "N"},
-      {&lcst_Campo_Entrega_A_Ordem_Terceiro, "N"},
-      {&lcst_Campo_Devolucao_Venda, "N"},
-      {&lcst_Campo_Devolucao_Compra, "N"},
-      {&lcst_Campo_Brindes_Bonificacao_Doacao, "N"},
-      {&lcst_Campo_Ativo_Imobilizado, "N"},
-      {&lcst_Campo_Compra, "S"},
-      {&lcst_Campo_Comunicacao, "N"},
-      {&lcst_Campo_Venda, "N"},
-      {&lcst_Campo_Suframa, "N"},
-      {&lcst_Campo_CIDE, "N"},
-      {&lcst_Campo_Desoneracao_Folha, "N"},
-  };
   // The new row's key and its group's key in one request.
   const ChaveReservada reserva =
       Reservar_Chave(lcst_NomeGeneraitor, codigo.left(2) + QStringLiteral("00"));
@@ -303,8 +348,8 @@ QString TDM_CFOPANALITICO::Modificar_CFOP_Analitico_AnexoII() {
   cds->FieldByName(lcst_Campo_Codigo).SetAsString(codigo);
   cds->FieldByName(lcst_Campo_Abreviatura).SetAsString(titulo);
   cds->FieldByName(lcst_Campo_Nome).SetAsString(nota);
-  for (const Valor& v : inclusao)
-    cds->FieldByName(*v.campo).SetAsString(QString::fromLatin1(v.valor));
+  for (const auto& [campo, valor] : Valores_Inclusao_AnexoII())
+    cds->FieldByName(campo).SetAsString(valor);
   cds->FieldByName(lcst_Campo_Primeiro_Digito).SetAsString(codigo.left(1));
   cds->FieldByName(lcst_Campo_Codigo_Usuario_Inc).SetAsInteger(0);
   cds->FieldByName(lcst_Campo_Tipo_CFOP).SetAsString(Retorna_Tipo_CFOP(codigo));
@@ -422,61 +467,13 @@ void TDM_CFOPANALITICO::SelecionarListaParaPesquisa(const QString& Filtro,
 }
 
 void TDM_CFOPANALITICO::CDS_CFOPANALITICONewRecord(TClientDataSet& DataSet) {
-  struct Padrao {
-    const QString* campo;
-    const char* valor;
-  };
-  const Padrao padroes[] = {
-      {&lcst_Campo_Ativo, "S"},
-      {&lcst_Campo_Operacao, "E"},
-      {&lcst_Campo_Tipo_CFOP, "DE"},
-      {&lcst_Campo_IPI_Federal, "N"},
-      {&lcst_Campo_PIS_Federal, "N"},
-      {&lcst_Campo_COFINS_Federal, "N"},
-      {&lcst_Campo_IRPJ_Federal, "N"},
-      {&lcst_Campo_CSSL_Federal, "N"},
-      {&lcst_Campo_Simples_Federal, "N"},
-      {&lcst_Campo_ICMS_Estadual, "N"},
-      {&lcst_Campo_Substituicao_Tib_Estadual, "N"},
-      {&lcst_Campo_Diferencao_Aliquota_Estadual, "N"},
-      {&lcst_Campo_ISS_Municipal, "N"},
-      {&lcst_Campo_Cad_A_Ser_Utilizado, "."},
-      {&lcst_Campo_Servico, "N"},
-      {&lcst_Campo_Atualiza_Estoque, "S"},
-      {&lcst_Campo_Transferencia, "N"},
-      {&lcst_Campo_Transporte, "N"},
-      {&lcst_Campo_Nao_Gera_Financeiro, "N"},
-      {&lcst_Campo_NotaFiscal_Complementar, "N"},
-      {&lcst_Campo_Industrializacao, "N"},
-      {&lcst_Campo_Controle_Estoque_Terceiro, "N"},
-      {&lcst_Campo_Entrega_A_Ordem_Terceiro, "N"},
-      {&lcst_Campo_Devolucao_Venda, "N"},
-      {&lcst_Campo_Atualizar_Historico_Custo, "S"},
-      {&lcst_Campo_Brindes_Bonificacao_Doacao, "N"},
-      {&lcst_Campo_Ativo_Imobilizado, "N"},
-      {&lcst_Campo_Compra, "N"},
-      {&lcst_Campo_Comunicacao, "N"},
-      {&lcst_Campo_Venda, "N"},
-      {&lcst_Campo_Suframa, "N"},
-      {&lcst_Campo_CIDE, "N"},
-      {&lcst_Campo_Desoneracao_Folha, "N"},
-      {&lcst_Campo_Envia_DIPJ, "N"},
-      {&lcst_Campo_Devolucao_Compra, "N"},
-      {&lcst_Campo_Considera_Apuracao_CIAP, "N"},
-      {&lcst_Campo_Calcula_FCP, "N"},
-      {&lcst_Campo_Devolucao_Imposto, "N"},
-      {&lcst_Campo_Calcula_DIFAL_NaoContribuinte, "S"},
-      {&lcst_Campo_Atualiza_Custo_Copia_Nota, "S"},
-      {&lcst_Campo_Movimentacao_Fisica_Produto, "S"},
-      {&lcst_Campo_Vinculo_Entrada_Saida, "N"},
-  };
   const int chave = std::exchange(chaveReservada_, -1);
   DataSet.FieldByName(lcst_Campo_PK_CFOPAnalitico)
       .SetAsInteger(chave >= 0
                         ? chave
                         : DM_GERAL->RetornaProximoCodigoGEN(lcst_NomeGeneraitor.toLatin1(), true));
-  for (const Padrao& p : padroes)
-    DataSet.FieldByName(*p.campo).SetAsString(QString::fromLatin1(p.valor));
+  for (const auto& [campo, valor] : Padroes_Novo_Registro())
+    DataSet.FieldByName(campo).SetAsString(valor);
   DataSet.FieldByName(lcst_Campo_Codigo_Usuario_Inc).SetValue(Codigo_Usuario());
   DataSet.FieldByName(lcst_Campo_Dt_Inclusao).SetAsDateTime(Data_Hoje());
   DataSet.FieldByName(lcst_Campo_Hr_Inclusao).SetAsDateTime(Hora_Agora());

@@ -7,6 +7,11 @@
 #include "platform/dataset/DataSetProvider.h"
 #include "platform/firebird/FbDatabase.h"
 
+#include <utility>
+#include <vector>
+
+using ColunasValores = std::vector<std::pair<QString, QString>>;
+
 // The suite's detail CFOP codes (SCA_CFOPANALITICO) in a client dataset, with the detail half
 // of the amended CFOP table and the operation that writes one amendment row.
 class TDM_CFOPANALITICO : public QObject {
@@ -92,6 +97,11 @@ class TDM_CFOPANALITICO : public QObject {
   QString lcst_Campo_IGNORAR_REGRAS_AUDITOR;
   QString lcst_Campo_Vinculo_Entrada_Saida;
   QString lcst_Campo_Calcula_DIFAL_NaoContribuinte;
+
+  // The values a new record starts with, and those the amendment gives a code it includes
+  // (they win over the first), column by column.
+  static ColunasValores Padroes_Novo_Registro();
+  static ColunasValores Valores_Inclusao_AnexoII();
 
   bool SelecionarCFOPAnalitico(const QString& Filtro, const QString& Ordenacao);
   void Cadastrar_Alteracoes_CFOP_AnexoII();

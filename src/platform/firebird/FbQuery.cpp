@@ -254,10 +254,12 @@ void FbQuery::ExecSQL() {
 
 int FbQuery::RowsAffected() const {
   if (!executed_ || !impl_->cur.Statement) return 0;
-  if (rowsAffected_ < 0)
+  if (rowsAffected_ < 0) {
+    const WatchedRequest watched(db_);
     Guard([&] {
       Status st;
       rowsAffected_ = int(impl_->cur.Statement->getAffectedRecords(&st));
     });
+  }
   return rowsAffected_;
 }

@@ -40,8 +40,19 @@ long GdsOf(IStatus* status) {
   return (v && v[0] == isc_arg_gds) ? long(v[1]) : 0;
 }
 
+std::vector<long> CodesOf(IStatus* status) {
+  std::vector<long> codes;
+  const intptr_t* v = status ? status->getErrors() : nullptr;
+  // Clusters of (kind, value); the strings and numbers that fill a message are skipped.
+  for (; v && *v != isc_arg_end; v += 2) {
+    if (*v == isc_arg_gds) codes.push_back(long(v[1]));
+    if (*v == isc_arg_cstring) ++v;  // a length before the pointer
+  }
+  return codes;
+}
+
 void Rethrow(const FbException& e) {
-  throw EFirebirdError(FormatStatus(e.getStatus()), GdsOf(e.getStatus()));
+  throw EFirebirdError(FormatStatus(e.getStatus()), GdsOf(e.getStatus()), CodesOf(e.getStatus()));
 }
 
 void FreeHandle(IStatement* stmt) {

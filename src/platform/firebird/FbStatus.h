@@ -3,6 +3,7 @@
 #include <firebird/Interface.h>
 
 #include <QString>
+#include <vector>
 
 #include "platform/firebird/FbError.h"
 
@@ -26,6 +27,8 @@ struct Status {
 // The whole formatted text of a status, however long.
 QString FormatStatus(Firebird::IStatus* status);
 long GdsOf(Firebird::IStatus* status);
+// Every error code of the status vector, in order.
+std::vector<long> CodesOf(Firebird::IStatus* status);
 [[noreturn]] void Rethrow(const Firebird::FbException& e);
 
 // Runs fn translating the client's exceptions into ours.

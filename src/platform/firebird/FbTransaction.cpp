@@ -77,15 +77,19 @@ void FbTransaction::StartTransaction() {
           tag = isc_tpb_concurrency;
         else if (name == QLatin1String("consistency"))
           tag = isc_tpb_consistency;
-        else if (name == QLatin1String("autocommit"))
-          tag = isc_tpb_autocommit;
         else if (!name.isEmpty())
           throw EFirebirdError(
               QStringLiteral("Unknown transaction parameter '%1'").arg(p.trimmed()));
         if (tag) tpb->insertTag(&st, tag);
       }
+      if (Mode == CommitMode::Autocommit) tpb->insertTag(&st, isc_tpb_autocommit);
+      for (const QString& table : ProtectedWrite) {
+        tpb->insertString(&st, isc_tpb_lock_write, table.toLatin1().constData());
+        tpb->insertTag(&st, isc_tpb_protected);
+      }
       tra_ =
           db_->Attachment()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
+      startedMode_ = Mode;
     } catch (...) {
       tpb->dispose();
       throw;

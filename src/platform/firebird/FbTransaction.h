@@ -12,6 +12,11 @@ class FbDatabase;
 
 enum class TransactionAction { None, Commit, CommitRetaining, Rollback, RollbackRetaining };
 
+// Explicit: nothing is durable before Commit. Autocommit: the server commits (retaining the
+// context) every statement that changed data before it answers, so one request writes a row
+// for good; a statement that fails is undone by its own savepoint.
+enum class CommitMode { Explicit, Autocommit };
+
 class FbTransaction : public QObject {
   Q_OBJECT
  public:
@@ -22,6 +27,13 @@ class FbTransaction : public QObject {
   FbDatabase* Database() const { return db_; }
   // "read_committed", "rec_version", "nowait", "read", "write", "concurrency", "wait".
   QStringList Params;
+  // Both take effect when the transaction starts.
+  CommitMode Mode = CommitMode::Explicit;
+  // Tables reserved for protected write for the transaction's whole life: no other
+  // transaction may write them meanwhile, and a second reservation is refused at its start.
+  QStringList ProtectedWrite;
+  // The mode the running transaction was started with.
+  CommitMode ActiveMode() const { return startedMode_; }
   TransactionAction DefaultAction = TransactionAction::CommitRetaining;
   // The layer never ends a transaction by itself; kept for callers that set it.
   TransactionAction AutoStopAction = TransactionAction::None;
@@ -54,4 +66,5 @@ class FbTransaction : public QObject {
 
   QPointer<FbDatabase> db_;
   Firebird::ITransaction* tra_ = nullptr;
+  CommitMode startedMode_ = CommitMode::Explicit;
 };

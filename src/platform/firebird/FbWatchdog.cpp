@@ -57,14 +57,17 @@ void FbWatchdog::Run() {
 }
 
 WatchedRequest::WatchedRequest(FbDatabase* db) {
-  if (!db || db->RequestTimeoutMs <= 0 || !db->attachment_ || db->watchDepth_++ > 0) return;
+  if (!db || db->RequestTimeoutMs <= 0 || !db->attachment_) return;
+  // A nested request is watched by the outer one; the depth is given back either way.
+  db_ = db;
+  if (db->watchDepth_++ > 0) return;
   if (!db->watchdog_) db->watchdog_ = std::make_unique<FbWatchdog>();
   db->watchdog_->Arm(db->attachment_, std::chrono::milliseconds(db->RequestTimeoutMs));
-  db_ = db;
+  outer_ = true;
 }
 
 WatchedRequest::~WatchedRequest() {
   if (!db_) return;
   --db_->watchDepth_;
-  if (db_->watchdog_->Disarm()) db_->gaveUpOnSilence_ = true;
+  if (outer_ && db_->watchdog_->Disarm()) db_->gaveUpOnSilence_ = true;
 }

@@ -48,4 +48,5 @@ class WatchedRequest {
 
  private:
   FbDatabase* db_ = nullptr;
+  bool outer_ = false;
 };

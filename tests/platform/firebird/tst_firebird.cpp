@@ -133,7 +133,7 @@ void TstFirebird::autocommitEndsEachStatement() {
                        QStringLiteral("INSERT INTO T VALUES (1, 1)"),
                        QStringLiteral("INSERT INTO T VALUES (2, 6)")});
   auto a = tdb.Connect();
-  a.tr->Params << QStringLiteral("autocommit");
+  a.tr->Mode = CommitMode::Autocommit;
   auto soma = [&tdb] { return tdb.Scalar(QStringLiteral("SELECT SUM(V) FROM T")); };
   a.q->SetSQL(QStringLiteral("UPDATE T SET V = V + 1 WHERE ID = 1"));
   a.q->ExecSQL();
