@@ -121,10 +121,18 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
     throw Exception(QStringLiteral("O diário %1 registra um desfazer; só o diário de uma "
                                    "atualização pode ser desfeito.")
                         .arg(nativo));
-  if (lido.id.banco.compare(DM_GERAL->glst_Caminho_BD, Qt::CaseInsensitive) != 0)
+  Identificacao atual = IdentificarBanco();
+  if (!MesmoBanco(lido.id, atual)) {
+    auto nome = [](const Identificacao& id) {
+      return id.arquivoNoServidor.isEmpty()
+                 ? id.banco
+                 : QStringLiteral("%1 (no servidor, %2, criado em %3)")
+                       .arg(id.banco, id.arquivoNoServidor, id.criacao);
+    };
     throw Exception(QStringLiteral("O diário %1 é do banco de dados %2, e a configuração aponta "
                                    "para %3. Nada foi alterado.")
-                        .arg(nativo, lido.id.banco, DM_GERAL->glst_Caminho_BD));
+                        .arg(nativo, nome(lido.id), nome(atual)));
+  }
 
   // The start-up column changes are not this run's to keep.
   FbTransaction* tr = DM_GERAL->TR_GERAL;
@@ -232,8 +240,9 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
   }
 
   // The whole before-image of this run on disk before its first row.
-  const Identificacao id{kDesfazer, Clock::Now(), DM_GERAL->glst_Caminho_BD};
-  Arquivo diario(pasta, NomeBanco(id.banco) + QStringLiteral("_DESFAZER"), id);
+  atual.operacao = kDesfazer;
+  atual.inicio = Clock::Now();
+  Arquivo diario(pasta, NomeBanco(atual.banco) + QStringLiteral("_DESFAZER"), atual);
   resultado.diario = QDir::toNativeSeparators(diario.Caminho());
   for (const Passo& p : passos) {
     Registro r = Linha(p, kAntes);
