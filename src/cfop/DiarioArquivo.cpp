@@ -102,6 +102,13 @@ Arquivo::Arquivo(const QString& pasta, const QString& sufixo, const Identificaca
   Escrever(titulos, false);
 }
 
+Arquivo::~Arquivo() {
+  try {
+    Descarregar();
+  } catch (const std::exception&) {
+  }
+}
+
 void Arquivo::Falhar(const QString& motivo) {
   falha_ = motivo;
   throw EFalhaDiario(caminho_, motivo);

@@ -26,6 +26,8 @@ class Arquivo {
  public:
   // Creates a new file in pasta (made when missing) and writes its first two lines.
   Arquivo(const QString& pasta, const QString& sufixo, const Identificacao& id);
+  // Hands over what is left, as far as it goes.
+  ~Arquivo();
   const QString& Caminho() const { return caminho_; }
   void Gravar(const Registro& r);
   // Into the operating system (a killed process loses nothing), then onto the disk.

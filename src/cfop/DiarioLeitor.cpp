@@ -92,9 +92,10 @@ class Leitor {
         citada = false;
         b.ultima = pos_;
       } else if (c == u'\r' || c == u'\n') {
-        if (c == u'\r' && !NoFim() && texto_.at(pos_) == u'\n') ++pos_;
+        const bool lf = c == u'\n' || (!NoFim() && texto_.at(pos_) == u'\n');
+        if (c == u'\r' && lf) ++pos_;
         // A CR the file ends on may be half of a CR LF.
-        b.inteira = !(c == u'\r' && NoFim());
+        b.inteira = lf || !NoFim();
         ++linha_;
         fechar();
         return true;
