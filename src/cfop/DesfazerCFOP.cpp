@@ -124,10 +124,9 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
   Identificacao atual = IdentificarBanco();
   if (!MesmoBanco(lido.id, atual)) {
     auto nome = [](const Identificacao& id) {
-      return id.arquivoNoServidor.isEmpty()
-                 ? id.banco
-                 : QStringLiteral("%1 (no servidor, %2, criado em %3)")
-                       .arg(id.banco, id.arquivoNoServidor, id.criacao);
+      return id.arquivoNoServidor.isEmpty() ? id.banco
+                                            : QStringLiteral("%1 (no servidor, %2, criado em %3)")
+                                                  .arg(id.banco, id.arquivoNoServidor, id.criacao);
     };
     throw Exception(QStringLiteral("O diário %1 é do banco de dados %2, e a configuração aponta "
                                    "para %3. Nada foi alterado.")

@@ -39,10 +39,10 @@ class Arquivo {
   [[noreturn]] void Falhar(const QString& motivo);
   QFile arquivo_;
   QString caminho_;
-  QByteArray pendente_;            // whole lines not yet handed to the system
-  std::vector<qsizetype> fins_;    // where each of them ends in pendente_
-  qint64 entregue_ = 0;            // bytes of the file the system has
-  QString falha_;                  // why the file takes nothing more
+  QByteArray pendente_;          // whole lines not yet handed to the system
+  std::vector<qsizetype> fins_;  // where each of them ends in pendente_
+  qint64 entregue_ = 0;          // bytes of the file the system has
+  QString falha_;                // why the file takes nothing more
 };
 
 // The folder beside the configuration file read (or beside the program).

@@ -22,11 +22,11 @@ const QString kAlterada =
 struct Bruta {
   QStringList celulas;
   QList<bool> citadas;
-  int linha = 0;          // where it starts
-  qsizetype inicio = 0;   // in the text
-  qsizetype ultima = 0;   // where its last cell starts
-  bool inteira = false;   // ended by its line break
-  bool aberta = false;    // the text ended inside quotes
+  int linha = 0;         // where it starts
+  qsizetype inicio = 0;  // in the text
+  qsizetype ultima = 0;  // where its last cell starts
+  bool inteira = false;  // ended by its line break
+  bool aberta = false;   // the text ended inside quotes
 };
 
 class Leitor {
@@ -171,9 +171,9 @@ Lido Ler(const QString& caminho) {
   const bool v2 = lido.versao >= 2;
   const int celulasIdentificacao = v2 ? 8 : 5;
   if (b.celulas.size() != celulasIdentificacao)
-    leitor.Erro(1, QStringLiteral("%1 colunas em vez de %2")
-                       .arg(b.celulas.size())
-                       .arg(celulasIdentificacao));
+    leitor.Erro(
+        1,
+        QStringLiteral("%1 colunas em vez de %2").arg(b.celulas.size()).arg(celulasIdentificacao));
   if (v2 && b.celulas.last() != Verificacao(leitor.Verificado(b))) leitor.Erro(1, kAlterada);
   QStringList id;
   for (int i = 0; i < b.celulas.size(); ++i)
@@ -192,7 +192,8 @@ Lido Ler(const QString& caminho) {
 
   const QStringList& cabecalho = v2 ? Cabecalho() : CabecalhoVersao1();
   if (!leitor.Proximo(b) || !b.inteira) leitor.Erro(2, interrompido);
-  if (b.celulas != cabecalho) leitor.Erro(2, QStringLiteral("o cabeçalho das colunas foi alterado"));
+  if (b.celulas != cabecalho)
+    leitor.Erro(2, QStringLiteral("o cabeçalho das colunas foi alterado"));
 
   static const QStringList situacoes{kAntes, kGravado, kNaoGravado, kErro, kDeixado, kFim};
   static const QRegularExpression reCodigo(QStringLiteral("^\\d{4}$"));
@@ -209,9 +210,9 @@ Lido Ler(const QString& caminho) {
     }
     if (b.aberta) leitor.Erro(linha, QStringLiteral("aspas sem fechamento"));
     if (b.celulas.size() != cabecalho.size())
-      leitor.Erro(linha, QStringLiteral("%1 colunas em vez de %2")
-                             .arg(b.celulas.size())
-                             .arg(cabecalho.size()));
+      leitor.Erro(
+          linha,
+          QStringLiteral("%1 colunas em vez de %2").arg(b.celulas.size()).arg(cabecalho.size()));
     if (v2 && b.celulas.last() != Verificacao(leitor.Verificado(b))) leitor.Erro(linha, kAlterada);
     std::vector<Valor> c;
     for (int i = 0; i < b.celulas.size(); ++i)
@@ -258,8 +259,8 @@ Lido Ler(const QString& caminho) {
         QDateTime dt;
         int sub = 0;
         if (v && TipoCampo(i) == TipoValor::DataHora && !LerDataHora(*v, dt, sub))
-          leitor.Erro(
-              linha, QStringLiteral("\"%1\" não é data nem hora em \"%2\"").arg(*v, cabecalho[k]));
+          leitor.Erro(linha,
+                      QStringLiteral("\"%1\" não é data nem hora em \"%2\"").arg(*v, cabecalho[k]));
         (novo ? r.novo : r.anterior)[std::size_t(i)] = v;
       }
     }

@@ -420,15 +420,15 @@ class TstDiario : public QObject {
     QTest::newRow("not a journal") << 1 << QByteArray("a;b;c\r\n") << "não é um diário";
     QTest::newRow("unknown situation")
         << 3 << Linha("talvez;SCA_CFOPSINTETICO;alterado;1;1000;" + v) << "situação desconhecida";
-    QTest::newRow("unknown table") << 3 << Linha("antes;SCA_OUTRA;alterado;1;1000;" + v)
-                                   << "tabela desconhecida";
+    QTest::newRow("unknown table")
+        << 3 << Linha("antes;SCA_OUTRA;alterado;1;1000;" + v) << "tabela desconhecida";
     QTest::newRow("cells missing")
         << 3 << Linha("antes;SCA_CFOPSINTETICO;alterado") + outra << "4 colunas em vez de 29";
     QTest::newRow("code") << 3 << Linha("antes;SCA_CFOPSINTETICO;alterado;1;10A0;" + v)
                           << "código de CFOP inválido";
     QTest::newRow("date") << 3
-                          << Linha("antes;SCA_CFOPSINTETICO;alterado;1;1000;" + QByteArray(12, ';') +
-                                   "31/02/2022" + QByteArray(10, ';'))
+                          << Linha("antes;SCA_CFOPSINTETICO;alterado;1;1000;" +
+                                   QByteArray(12, ';') + "31/02/2022" + QByteArray(10, ';'))
                           << "não é data nem hora";
     QTest::newRow("note of a group")
         << 3 << Linha("antes;SCA_CFOPSINTETICO;alterado;1;1000;;;x" + QByteArray(20, ';'))
@@ -439,9 +439,10 @@ class TstDiario : public QObject {
                            << Linha("antes;SCA_CFOPSINTETICO;alterado;1;1000;" + v) +
                                   Linha("antes;SCA_CFOPSINTETICO;alterado;1;1000;" + v)
                            << "já aparece na linha 3";
-    QTest::newRow("open quote")
-        << 3 << Linha("antes;SCA_CFOPSINTETICO;alterado;1;1000;\"abc;" + v) + outra
-        << "aspas sem fechamento";
+    QTest::newRow("open quote") << 3
+                                << Linha("antes;SCA_CFOPSINTETICO;alterado;1;1000;\"abc;" + v) +
+                                       outra
+                                << "aspas sem fechamento";
   }
   void linhasRecusadas() {
     QFETCH(int, linha);

@@ -180,13 +180,20 @@ class TstDiarioFormato : public QObject {
     QTest::addColumn<QString>("banco");
     QTest::addColumn<QString>("arquivo");
     QTest::addColumn<QString>("lido");
-    QTest::newRow("plain") << "srv:/dados/QUENAR.FDB" << "/dados/QUENAR.FDB"
+    QTest::newRow("plain") << "srv:/dados/QUENAR.FDB"
+                           << "/dados/QUENAR.FDB"
                            << "srv:/dados/QUENAR.FDB";
-    QTest::newRow("semicolon") << "srv:/dados;2024/Q.FDB" << "/dados;2024/Q.FDB"
+    QTest::newRow("semicolon") << "srv:/dados;2024/Q.FDB"
+                               << "/dados;2024/Q.FDB"
                                << "srv:/dados;2024/Q.FDB";
-    QTest::newRow("quotes") << "srv:/\"x\"/Q.FDB" << "/\"x\"/Q.FDB" << "srv:/\"x\"/Q.FDB";
-    QTest::newRow("formula") << "=srv:/Q.FDB" << "-Q.FDB" << "=srv:/Q.FDB";
-    QTest::newRow("outside Windows-1252") << "srv:/банк.FDB" << "/банк.FDB"
+    QTest::newRow("quotes") << "srv:/\"x\"/Q.FDB"
+                            << "/\"x\"/Q.FDB"
+                            << "srv:/\"x\"/Q.FDB";
+    QTest::newRow("formula") << "=srv:/Q.FDB"
+                             << "-Q.FDB"
+                             << "=srv:/Q.FDB";
+    QTest::newRow("outside Windows-1252") << "srv:/банк.FDB"
+                                          << "/банк.FDB"
                                           << "srv:/<U+0431><U+0430><U+043D><U+043A>.FDB";
   }
   void identificacao() {
@@ -284,9 +291,10 @@ class TstDiarioFormato : public QObject {
         << Inicio() + ok + Antes(QStringLiteral("\"'-2147483649\""), QStringLiteral("2000")) << 4
         << "chave inválida \"-2147483649\"";
     QTest::newRow("user beyond 32 bits")
-        << Inicio() + Antes(QStringLiteral("1"), QStringLiteral("1000"),
-                            Coluna(UsuarioInc, false), QStringLiteral("4294967296"))
-        << 3 << "\"4294967296\" não é um número inteiro de 32 bits em \"Usuário inclusão anterior\"";
+        << Inicio() + Antes(QStringLiteral("1"), QStringLiteral("1000"), Coluna(UsuarioInc, false),
+                            QStringLiteral("4294967296"))
+        << 3
+        << "\"4294967296\" não é um número inteiro de 32 bits em \"Usuário inclusão anterior\"";
   }
   void recusadas() {
     QFETCH(QByteArray, dados);
@@ -304,12 +312,12 @@ class TstDiarioFormato : public QObject {
   // Journals as each version wrote them. Version 1 had no check values and no apostrophe
   // before a formula: its cells are taken as they stand.
   void versoesGravadas() {
-    const QString v1 =
-        QStringLiteral("Diário de gravação do CFOP;versão 1;atualização;2022-09-01 "
-                       "10:00:00;srv:/b.FDB\r\n") +
-        CabecalhoVersao1().join(u';') +
-        QStringLiteral("\r\nantes;SCA_CFOPANALITICO;alterado;7;5102;\"'a;b\";=1+1") +
-        QString(21, u';') + QStringLiteral("\r\n");
+    const QString v1 = QStringLiteral(
+                           "Diário de gravação do CFOP;versão 1;atualização;2022-09-01 "
+                           "10:00:00;srv:/b.FDB\r\n") +
+                       CabecalhoVersao1().join(u';') +
+                       QStringLiteral("\r\nantes;SCA_CFOPANALITICO;alterado;7;5102;\"'a;b\";=1+1") +
+                       QString(21, u';') + QStringLiteral("\r\n");
     const Lido l1 = Ler(Novo(Win1252::Encode(v1)));
     QCOMPARE(l1.versao, 1);
     QCOMPARE(l1.id.banco, QStringLiteral("srv:/b.FDB"));
@@ -319,8 +327,9 @@ class TstDiarioFormato : public QObject {
     QCOMPARE(l1.registros[0].novo[Descricao], Valor(QStringLiteral("=1+1")));
 
     const QString v2 =
-        QStringLiteral("Diário de gravação do CFOP;versão 2;atualização;2022-09-01 "
-                       "10:00:00;srv:/b.FDB;/dados/B.FDB;2020-01-02 03:04:05.1234;b56a4d0f\r\n") +
+        QStringLiteral(
+            "Diário de gravação do CFOP;versão 2;atualização;2022-09-01 "
+            "10:00:00;srv:/b.FDB;/dados/B.FDB;2020-01-02 03:04:05.1234;b56a4d0f\r\n") +
         Cabecalho().join(u';') +
         QStringLiteral("\r\nantes;SCA_CFOPANALITICO;alterado;7;5102;\"'=1+1\";VENDA") +
         QString(21, u';') + QStringLiteral("ok;c2bad4d6\r\n");
@@ -343,23 +352,29 @@ class TstDiarioFormato : public QObject {
     QTest::addColumn<bool>("mesmo");
     const QString c1 = QStringLiteral("2020-01-02 03:04:05.1234");
     const QString c2 = QStringLiteral("2020-01-02 03:04:05.1235");
-    QTest::newRow("another name and port")
-        << "127.0.0.1:/dados/Q.FDB" << "/dados/Q.FDB" << c1 << "servidor/3051:QUENAR"
-        << "/dados/Q.FDB" << c1 << true;
+    QTest::newRow("another name and port") << "127.0.0.1:/dados/Q.FDB"
+                                           << "/dados/Q.FDB" << c1 << "servidor/3051:QUENAR"
+                                           << "/dados/Q.FDB" << c1 << true;
     QTest::newRow("name in another case (Windows server)")
-        << "srv:C:\\Dados\\Q.FDB" << "C:\\DADOS\\Q.FDB" << c1 << "srv:c:\\dados\\q.fdb"
+        << "srv:C:\\Dados\\Q.FDB"
+        << "C:\\DADOS\\Q.FDB" << c1 << "srv:c:\\dados\\q.fdb"
         << "C:\\Dados\\Q.FDB" << c1 << true;
-    QTest::newRow("recreated at the same path")
-        << "srv:/dados/Q.FDB" << "/dados/Q.FDB" << c1 << "srv:/dados/Q.FDB" << "/dados/Q.FDB"
-        << c2 << false;
-    QTest::newRow("a copy of the file")
-        << "srv:/dados/Q.FDB" << "/dados/Q.FDB" << c1 << "srv:/copia/Q.FDB" << "/copia/Q.FDB"
-        << c1 << false;
-    QTest::newRow("version 1, same path") << "srv:/dados/q.fdb" << "" << "" << "srv:/dados/Q.FDB"
+    QTest::newRow("recreated at the same path") << "srv:/dados/Q.FDB"
+                                                << "/dados/Q.FDB" << c1 << "srv:/dados/Q.FDB"
+                                                << "/dados/Q.FDB" << c2 << false;
+    QTest::newRow("a copy of the file") << "srv:/dados/Q.FDB"
+                                        << "/dados/Q.FDB" << c1 << "srv:/copia/Q.FDB"
+                                        << "/copia/Q.FDB" << c1 << false;
+    QTest::newRow("version 1, same path") << "srv:/dados/q.fdb"
+                                          << ""
+                                          << ""
+                                          << "srv:/dados/Q.FDB"
                                           << "/dados/Q.FDB" << c1 << true;
-    QTest::newRow("version 1, another path") << "srv:/dados/Q.FDB" << "" << ""
-                                             << "localhost:/dados/Q.FDB" << "/dados/Q.FDB" << c1
-                                             << false;
+    QTest::newRow("version 1, another path") << "srv:/dados/Q.FDB"
+                                             << ""
+                                             << ""
+                                             << "localhost:/dados/Q.FDB"
+                                             << "/dados/Q.FDB" << c1 << false;
   }
   void mesmoBanco() {
     QFETCH(QString, diarioBanco);
