@@ -90,10 +90,22 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
                           .arg(nativo);
     return resultado;
   }
-  if (lido.id.banco.compare(DM_GERAL->glst_Caminho_BD, Qt::CaseInsensitive) != 0) {
+  Identificacao atualId;
+  try {
+    atualId = IdentificarBanco();
+  } catch (const std::exception& e) {
+    resultado.falha = MessageOf(e);
+    return resultado;
+  }
+  if (!MesmoBanco(lido.id, atualId)) {
+    auto nome = [](const Identificacao& id) {
+      return id.arquivoNoServidor.isEmpty() ? id.banco
+                                            : QStringLiteral("%1 (no servidor, %2, criado em %3)")
+                                                  .arg(id.banco, id.arquivoNoServidor, id.criacao);
+    };
     resultado.falha = QStringLiteral("O diário %1 é do banco de dados %2, e a configuração "
                                      "aponta para %3. Nada foi alterado.")
-                          .arg(nativo, lido.id.banco, DM_GERAL->glst_Caminho_BD);
+                          .arg(nativo, nome(lido.id), nome(atualId));
     return resultado;
   }
 
@@ -218,8 +230,10 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
   // The whole before-image of this run on disk before its first row.
   std::unique_ptr<Arquivo> diario;
   try {
-    const Identificacao id{kDesfazer, Clock::Now(), DM_GERAL->glst_Caminho_BD};
-    diario = std::make_unique<Arquivo>(pasta, NomeBanco(id.banco) + QStringLiteral("_DESFAZER"), id);
+    atualId.operacao = kDesfazer;
+    atualId.inicio = Clock::Now();
+    diario = std::make_unique<Arquivo>(pasta, NomeBanco(atualId.banco) + QStringLiteral("_DESFAZER"),
+                                       atualId);
     resultado.diario = QDir::toNativeSeparators(diario->Caminho());
     for (const Passo& p : passos) {
       Registro r = Linha(p, kAntes);

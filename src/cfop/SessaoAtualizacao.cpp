@@ -304,6 +304,13 @@ ResultadoAtualizacao SessaoAtualizacao::Gravar(
   ResultadoAtualizacao r;
   r.saida = kSaidaFalhaInicio;
   FbTransaction* geral = DM_GERAL->TR_GERAL;
+  Identificacao id;
+  try {
+    id = IdentificarBanco();
+  } catch (const std::exception& e) {
+    r.falha = MessageOf(e);
+    return r;
+  }
   // The start-up column changes are made again, committed, inside the reserved run.
   if (geral->Active()) geral->Rollback();
   struct Reabrir {
@@ -335,7 +342,8 @@ ResultadoAtualizacao SessaoAtualizacao::Gravar(
   // The whole before-image on disk before anything is written.
   std::unique_ptr<Arquivo> diario;
   try {
-    const Identificacao id{kAtualizacao, Clock::Now(), DM_GERAL->glst_Caminho_BD};
+    id.operacao = kAtualizacao;
+    id.inicio = Clock::Now();
     diario = std::make_unique<Arquivo>(pastaDiario, NomeBanco(id.banco), id);
     r.diario = QDir::toNativeSeparators(diario->Caminho());
     for (const LinhaPlano& l : plano_.linhas) {

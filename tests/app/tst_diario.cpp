@@ -48,6 +48,13 @@ QByteArray LerArquivo(const QString& caminho) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A journal line with its check value, as the program writes it.
+QByteArray Linha(const QByteArray& semVerificacao) {
+  QString t = Win1252::Decode(semVerificacao) + u';';
+  t += Diario::Verificacao(t);
+  return Win1252::Encode(t + QStringLiteral("\r\n"));
+}
+
 void Gravar(const QString& caminho, const QByteArray& dados) {
   QFile f(caminho);
   QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -298,7 +305,40 @@ class TstDiario : public QObject {
         1000);
   }
 
-  // A journal edited by hand into nonsense is refused with its line, before any row is touched.
+  // The journal names the database as its server does: reached by another path to the same
+  // file it is the same database, and another database is refused before anything is written.
+  void bancoPeloServidor() {
+    TestDatabase banco;
+    SeedOlderState(banco.Path());
+    const QByteArray soma = Soma(banco);
+    const Saida aplicada = Rodar({"--aplicar", "--ini", Ini(banco.Path())});
+    QCOMPARE(aplicada.codigo, 0);
+    const QString diario = CaminhoDiario(aplicada.err);
+    const QString arquivo = banco.Path().mid(banco.Path().indexOf(u':') + 1);
+    const Diario::Lido lido = Diario::Ler(diario);
+    QCOMPARE(lido.id.banco, banco.Path());
+    QCOMPARE(lido.id.arquivoNoServidor, arquivo);
+    QVERIFY(!lido.id.criacao.isEmpty());
+
+    TestDatabase outro;
+    const QByteArray somaOutro = Soma(outro);
+    const Saida recusada = Rodar({"--desfazer", diario, "--ini", Ini(outro.Path())});
+    QCOMPARE(recusada.codigo, 2);
+    QVERIFY2(recusada.err.contains(QStringLiteral("é do banco de dados %1 (no servidor, %2, criado "
+                                                  "em %3), e a configuração aponta para %4")
+                                       .arg(banco.Path(), arquivo, lido.id.criacao, outro.Path())),
+             qPrintable(recusada.err));
+    QVERIFY(recusada.err.contains(QStringLiteral("Nada foi alterado.")));
+    QCOMPARE(Soma(outro), somaOutro);
+
+    const QString outroCaminho = TestDatabase::Server() + u':' + QFileInfo(arquivo).path() +
+                                 QStringLiteral("/./") + QFileInfo(arquivo).fileName();
+    const Saida desfeita = Rodar({"--desfazer", diario, "--ini", Ini(outroCaminho)});
+    QVERIFY2(desfeita.codigo == 0, qPrintable(desfeita.out + desfeita.err));
+    QCOMPARE(Soma(banco), soma);
+  }
+
+  // A journal edited by hand is refused with its line, before any row is touched.
   void diarioEstragado() {
     TestDatabase banco;
     SeedOlderState(banco.Path());
@@ -308,12 +348,16 @@ class TstDiario : public QObject {
     const QByteArray soma = Soma(banco);
     const QString diario = CaminhoDiario(aplicada.err);
     QList<QByteArray> linhas = LerArquivo(diario).split('\n');
-    linhas[40] = "antes;SCA_CFOPANALITICO;alterado;12;5102;" + QByteArray(22, ';') + "ontem;\r";
+    QList<QByteArray> celulas = linhas[40].split(';');
+    celulas[4] = "5949";
+    linhas[40] = celulas.join(';');
     Gravar(diario, linhas.join('\n'));
 
     const Saida s = Rodar({"--desfazer", diario, "--ini", ini});
     QCOMPARE(s.codigo, 2);
-    QVERIFY2(s.err.contains(QStringLiteral("Diário inválido (%1), linha 41: ").arg(diario)),
+    QVERIFY2(s.err.contains(QStringLiteral("Diário inválido (%1), linha 41: a linha foi alterada "
+                                           "depois de gravada (verificação não confere)")
+                                .arg(diario)),
              qPrintable(s.err));
     QVERIFY(s.out.isEmpty());
     QCOMPARE(Soma(banco), soma);
@@ -372,32 +416,32 @@ class TstDiario : public QObject {
     QTest::addColumn<QByteArray>("texto");
     QTest::addColumn<QString>("motivo");
     const QByteArray v(22, ';');
+    const QByteArray outra = Linha("antes;SCA_CFOPSINTETICO;alterado;2;2000;" + v);
     QTest::newRow("not a journal") << 1 << QByteArray("a;b;c\r\n") << "não é um diário";
     QTest::newRow("unknown situation")
-        << 3 << "talvez;SCA_CFOPSINTETICO;alterado;1;1000;" + v + "\r\n"
-        << "situação desconhecida";
-    QTest::newRow("unknown table") << 3 << "antes;SCA_OUTRA;alterado;1;1000;" + v + "\r\n"
-                                   << "tabela desconhecida";
+        << 3 << Linha("talvez;SCA_CFOPSINTETICO;alterado;1;1000;" + v) << "situação desconhecida";
+    QTest::newRow("unknown table")
+        << 3 << Linha("antes;SCA_OUTRA;alterado;1;1000;" + v) << "tabela desconhecida";
     QTest::newRow("cells missing")
-        << 3 << QByteArray("antes;SCA_CFOPSINTETICO;alterado\r\n") << "3 colunas em vez de 28";
-    QTest::newRow("code") << 3 << "antes;SCA_CFOPSINTETICO;alterado;1;10A0;" + v + "\r\n"
+        << 3 << Linha("antes;SCA_CFOPSINTETICO;alterado") + outra << "4 colunas em vez de 29";
+    QTest::newRow("code") << 3 << Linha("antes;SCA_CFOPSINTETICO;alterado;1;10A0;" + v)
                           << "código de CFOP inválido";
     QTest::newRow("date") << 3
-                          << "antes;SCA_CFOPSINTETICO;alterado;1;1000;" + QByteArray(12, ';') +
-                                 "31/02/2022" + QByteArray(10, ';') + "\r\n"
+                          << Linha("antes;SCA_CFOPSINTETICO;alterado;1;1000;" +
+                                   QByteArray(12, ';') + "31/02/2022" + QByteArray(10, ';'))
                           << "não é data nem hora";
     QTest::newRow("note of a group")
-        << 3 << "antes;SCA_CFOPSINTETICO;alterado;1;1000;;;x" + QByteArray(20, ';') + "\r\n"
+        << 3 << Linha("antes;SCA_CFOPSINTETICO;alterado;1;1000;;;x" + QByteArray(20, ';'))
         << "não tem a coluna";
     QTest::newRow("outcome without its line")
-        << 3 << "gravado;SCA_CFOPSINTETICO;alterado;1;1000;" + v + "\r\n"
-        << "não tem a linha";
+        << 3 << Linha("gravado;SCA_CFOPSINTETICO;alterado;1;1000;" + v) << "não tem a linha";
     QTest::newRow("twice") << 4
-                           << "antes;SCA_CFOPSINTETICO;alterado;1;1000;" + v +
-                                  "\r\nantes;SCA_CFOPSINTETICO;alterado;1;1000;" + v + "\r\n"
+                           << Linha("antes;SCA_CFOPSINTETICO;alterado;1;1000;" + v) +
+                                  Linha("antes;SCA_CFOPSINTETICO;alterado;1;1000;" + v)
                            << "já aparece na linha 3";
     QTest::newRow("open quote") << 3
-                                << "antes;SCA_CFOPSINTETICO;alterado;1;1000;\"abc;" + v + "\r\n"
+                                << Linha("antes;SCA_CFOPSINTETICO;alterado;1;1000;\"abc;" + v) +
+                                       outra
                                 << "aspas sem fechamento";
   }
   void linhasRecusadas() {

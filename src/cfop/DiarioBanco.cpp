@@ -1,0 +1,54 @@
+#include "cfop/DiarioBanco.h"
+
+#include "cfop/DiarioFormato.h"
+#include "db/SCA_DMGERAL.h"
+
+namespace Diario {
+
+QHash<int, Atual> LerTabela(const Tabela& t) {
+  QStringList colunas{t.chave, t.codigo};
+  for (const QString& c : t.colunas)
+    if (!c.isEmpty()) colunas << c;
+  const bool analitico = &t == &Analitico();
+  if (analitico) colunas << QStringLiteral("CFA_PIS_FEDERAL");
+  std::unique_ptr<FbQuery> q =
+      DM_GERAL->Retorna_Consulta(QStringLiteral("SELECT ") + colunas.join(QStringLiteral(", ")) +
+                                     QStringLiteral(" FROM ") + t.nome,
+                                 true);
+  QHash<int, Atual> linhas;
+  for (; !q->Eof(); q->Next()) {
+    Atual a;
+    a.codigo = q->FieldByName(t.codigo).AsString().trimmed();
+    for (int i = 0; i < kCampos; ++i)
+      if (t.Tem(i))
+        a.valores[std::size_t(i)] = TextoValor(q->FieldByName(t.colunas[std::size_t(i)]));
+    if (analitico) a.pis = TextoValor(q->FieldByName(QStringLiteral("CFA_PIS_FEDERAL")));
+    linhas.insert(q->FieldByName(t.chave).AsInteger(), a);
+  }
+  q->Close();
+  return linhas;
+}
+
+Identificacao IdentificarBanco() {
+  std::unique_ptr<FbQuery> q = DM_GERAL->Retorna_Consulta(
+      QStringLiteral("SELECT MON$DATABASE_NAME, MON$CREATION_DATE FROM MON$DATABASE"), true);
+  Identificacao id;
+  id.banco = DM_GERAL->glst_Caminho_BD;
+  if (!q->Eof()) {
+    id.arquivoNoServidor = q->Fields().at(0).AsString().trimmed();
+    id.criacao = TextoValor(q->Fields().at(1)).value_or(QString());
+  }
+  q->Close();
+  return id;
+}
+
+bool MesmoBanco(const Identificacao& diario, const Identificacao& atual) {
+  if (diario.arquivoNoServidor.isEmpty())
+    return Legivel(diario.banco).compare(Legivel(atual.banco), Qt::CaseInsensitive) == 0;
+  // The name as the journal could write it; a Windows server takes it in any case.
+  return Legivel(diario.arquivoNoServidor)
+                 .compare(Legivel(atual.arquivoNoServidor), Qt::CaseInsensitive) == 0 &&
+         diario.criacao == atual.criacao;
+}
+
+}  // namespace Diario
