@@ -41,7 +41,9 @@
 #include "cfop/AtualizacaoCFOP.h"
 #include "cfop/CfopRegras.h"
 #include "cfop/CfopTabela.h"
+#include "cfop/DesfazerCFOP.h"
 #include "cfop/DiarioCFOP.h"
+#include "cfop/SessaoAtualizacao.h"
 #include "cfop/sca_DMCFOPANALITICO.h"
 #include "cfop/sca_DMCFOPSINTETICO.h"
 #include "config/SCA_QUENAR_GLOBAL.h"
@@ -95,52 +97,27 @@ struct EnviosNossos {
   }
 };
 
-// The journal's own share of a run: the time spent in its calls, whatever the disk and the
-// server do to the rest.
-struct DiarioCronometrado : ObservadorAtualizacao {
-  ObservadorAtualizacao& diario;
-  double ms = 0, antes = 0;
-  explicit DiarioCronometrado(ObservadorAtualizacao& d) : diario(d) {}
-  template <typename F>
-  void Medir(F f) {
-    QElapsedTimer t;
-    t.start();
-    f();
-    ms += double(t.nsecsElapsed()) / 1e6;
-  }
-  void AntesDaPrimeiraLinha() override {
-    Medir([&] { diario.AntesDaPrimeiraLinha(); });
-    antes = ms;
-  }
-  void DepoisDaLinha(const QString& t, const QString& c, const QString& r) override {
-    Medir([&] { diario.DepoisDaLinha(t, c, r); });
-  }
-  void FalhaNaLinha(const QString& t, const QString& c, const QString& m) override {
-    Medir([&] { diario.FalhaNaLinha(t, c, m); });
-  }
-  void DepoisDaUltimaLinha(const ContadoresAtualizacao& c) override {
-    Medir([&] { diario.DepoisDaUltimaLinha(c); });
-  }
+// The undo's sends per row and its time, over the same link.
+struct EnviosDesfazer {
+  long long envios = 0;
+  int linhas = 0;
+  double ms = 0;
 };
-std::vector<double> tempoDiario, tempoAntes;
+std::vector<double> tempoDesfazer;
 
 double NossoTempo(const QString& caminho, ContadoresAtualizacao& c,
                   const ProgressoAtualizacao& progresso, const Relay* relay, EnviosNossos& e,
-                  const QString& pastaDiario = {}) {
+                  const QString& pastaDiario, EnviosDesfazer* desfazer = nullptr) {
   const long long inicio = Envios(relay);
   TDM_GERAL dm;
   DM_GERAL = &dm;
   dm.glst_Caminho_BD = PeloRelay(caminho, relay);
   dm.DB_GERAL->Open();
-  for (const QString& s : kAlteracoes) dm.SelecaoIBX(s, false, true);
   double ms = 0;
   {
-    TDM_CFOPANALITICO analitico;
-    analitico.SelecionarCFOPAnalitico(QString(), analitico.lcst_Campo_Codigo);
-    analitico.Cadastrar_Alteracoes_CFOP_AnexoII();
-    TDM_CFOPSINTETICO sintetico;
-    sintetico.SelecionarCFOPSintetico(QString(), sintetico.lcst_Campo_Codigo);
-    sintetico.Cadastrar_Alteracoes_CFOP_AnexoII();
+    SessaoAtualizacao sessao;
+    SessaoAtualizacao::AlterarColunas();
+    sessao.Planejar();
     e.inicio = Envios(relay) - inicio;
     e.marca = Envios(relay);
     ProgressoAtualizacao contar = progresso;
@@ -149,18 +126,28 @@ double NossoTempo(const QString& caminho, ContadoresAtualizacao& c,
         if (linha > 1) e.Fechar(c, relay->ClientSends());
         if (progresso) progresso(linha, linhas, codigo);
       };
-    Diario::TDiarioAtualizacao diario(pastaDiario, &sintetico, &analitico);
-    DiarioCronometrado cronometrado(diario);
     QElapsedTimer t;
     t.start();
-    AtualizarCFOP(&sintetico, &analitico, c, contar,
-                  pastaDiario.isEmpty() ? nullptr : &cronometrado);
-    if (!pastaDiario.isEmpty()) {
-      tempoDiario.push_back(cronometrado.ms);
-      tempoAntes.push_back(cronometrado.antes);
-    }
+    const ResultadoAtualizacao r = sessao.Gravar(
+        [&](int linha, int linhas, const QString& codigo) {
+          c = sessao.Contadores();
+          if (contar) contar(linha, linhas, codigo);
+        },
+        pastaDiario);
     ms = double(t.nsecsElapsed()) / 1e6;
+    c = r.contadores;
+    if (!r.concluida) throw Exception(r.falha);
     if (relay) e.Fechar(c, relay->ClientSends());
+    if (desfazer) {
+      const long long antes = Envios(relay);
+      QElapsedTimer u;
+      u.start();
+      const ResultadoDesfazer d = DesfazerCFOP(r.diario, pastaDiario);
+      desfazer->ms = double(u.nsecsElapsed()) / 1e6;
+      if (!d.falha.isEmpty()) throw Exception(d.falha);
+      desfazer->linhas = d.restaurados + d.excluidos;
+      desfazer->envios = Envios(relay) - antes;
+    }
   }
   dm.DB_GERAL->Close();
   DM_GERAL = nullptr;
@@ -487,10 +474,11 @@ int main(int argc, char** argv) {
     }
     // Alternating rounds on fresh databases; the medians are reported. Over a link the
     // painted run is left out: there the time is the round trips.
-    std::vector<double> nossos, pintados, diarios, scripts;
+    std::vector<double> nossos, pintados, scripts, desfazeres;
     QTemporaryDir pastaDiarios;
     ContadoresAtualizacao c;
     EnviosNossos e;
+    EnviosDesfazer u;
     long long enviosScript = 0;
     for (int i = 0; i < kRodadas; ++i) {
       OlderState estado;
@@ -499,19 +487,15 @@ int main(int argc, char** argv) {
         estado = SeedOlderState(db.Path());
         c = ContadoresAtualizacao{};
         e = EnviosNossos{};
-        nossos.push_back(NossoTempo(db.Path(), c, {}, relay.get(), e));
+        nossos.push_back(NossoTempo(db.Path(), c, {}, relay.get(), e, pastaDiarios.path(), &u));
+        desfazeres.push_back(u.ms);
       }
       if (!relay) {
         TestDatabase db(Caminho("PINTADO"), true, true);
         SeedOlderState(db.Path());
         ContadoresAtualizacao p;
         EnviosNossos nenhum;
-        pintados.push_back(NossoTempo(db.Path(), p, pintar, nullptr, nenhum));
-        TestDatabase comDiario(Caminho("DIARIO"), true, true);
-        SeedOlderState(comDiario.Path());
-        ContadoresAtualizacao d;
-        diarios.push_back(
-            NossoTempo(comDiario.Path(), d, {}, nullptr, nenhum, pastaDiarios.path()));
+        pintados.push_back(NossoTempo(db.Path(), p, pintar, nullptr, nenhum, pastaDiarios.path()));
       }
       {
         TestDatabase db(Caminho("SCRIPT"), true, true);
@@ -533,23 +517,17 @@ int main(int argc, char** argv) {
     std::printf("ratio ours / script:                    %8.2f\n", nosso / script);
     if (!relay) {
       std::printf("ratio ours with progress / script:      %8.2f\n", Mediana(pintados) / script);
-      const double diario = Mediana(diarios);
-      std::printf("update, ours with journal (median):     %8.1f ms\n", diario);
-      std::printf("ratio ours with journal / ours:         %8.3f\n", diario / nosso);
-      std::printf("journal per row (difference):           %8.3f ms\n", (diario - nosso) / c.total);
-      const double proprio = Mediana(tempoDiario);
-      std::printf(
-          "journal's own calls (median):           %8.1f ms, %.3f ms per row, %.2f%% of ours\n",
-          proprio, proprio / c.total, 100.0 * proprio / nosso);
-      std::printf(
-          "  of which before the first row:        %8.1f ms (both tables read, one fsync)\n",
-          Mediana(tempoAntes));
       const double fsync = TempoFsync(pastaDiarios.path());
       std::printf("one journal line + fsync (median):      %8.3f ms\n", fsync);
       std::printf("a flush per row would add:              %8.1f ms (%.1f%% of ours)\n",
                   fsync * c.total, 100.0 * fsync * c.total / nosso);
     }
+    std::printf("undo of that update (median):           %8.1f ms, %d rows given back\n",
+                Mediana(desfazeres), u.linhas);
+    std::printf("ratio undo / update, ours:              %8.2f\n", Mediana(desfazeres) / nosso);
     if (relay) {
+      std::printf("requests per row, undo: %.2f (%lld for %d rows, its reads included)\n",
+                  u.linhas ? double(u.envios) / u.linhas : 0.0, u.envios, u.linhas);
       auto porLinha = [](long long envios, int linhas) {
         return linhas ? double(envios) / linhas : 0.0;
       };

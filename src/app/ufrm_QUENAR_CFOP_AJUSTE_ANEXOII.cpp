@@ -157,6 +157,20 @@ QGroupBox* CriarGrupo(QWidget* dono, const QString& titulo, const QFont& fonte) 
   return grupo;
 }
 
+// The rows of an amendment list, read by position: an empty or closed list gives none.
+std::vector<Emenda> Emendas(TClientDataSet* lista) {
+  std::vector<Emenda> r;
+  if (!lista || !lista->Active()) return r;
+  const int codigo = lista->FieldByName(QStringLiteral("CODIGO")).Index();
+  const int titulo = lista->FieldByName(QStringLiteral("DESCRICAO")).Index();
+  const TField* nota = lista->FindField(QStringLiteral("DESCRICAO_COMPLETA"));
+  for (int i = 0; i < lista->RecordCount(); ++i)
+    r.push_back({lista->ValueAt(i, codigo).toString().trimmed(),
+                 lista->ValueAt(i, titulo).toString().trimmed(),
+                 nota ? lista->ValueAt(i, nota->Index()).toString().trimmed() : QString()});
+  return r;
+}
+
 void PrimeiraLinha(TClientDataSet* lista) {
   if (lista && lista->Active()) lista->First();
 }
@@ -315,6 +329,8 @@ void Tfrm_Altera_CFOP::FormCreate() {
   DS_CFOPSINTETICO = Vincular(DBGrid1, DM_CFOPSINTETICO->CDS_CFOPSINTETICO_ALTERACOES, false);
   DM_CFOPSINTETICO->SelecionarCFOPSintetico(QString(), DM_CFOPSINTETICO->lcst_Campo_Codigo);
   DM_CFOPSINTETICO->Cadastrar_Alteracoes_CFOP_AnexoII();
+  sessao_.DefinirEmendas(Emendas(DM_CFOPSINTETICO->CDS_CFOPSINTETICO_ALTERACOES),
+                         Emendas(DM_CFOPANALITICO->CDS_CFOPANALITICO_ALTERACOES));
   sessao_.Planejar();
   preparada_ = true;
 }
@@ -394,6 +410,10 @@ bool Tfrm_Altera_CFOP::Atualizar(ContadoresAtualizacao& contadores) {
       lbl_Progresso->setText(lbl_Progresso->text() + kAguarde);
     });
     trabalho_ = &trabalho;
+    // What the lists hold now: a list closed since start-up is skipped.
+    sessao_.DefinirEmendas(
+        Emendas(DM_CFOPSINTETICO ? DM_CFOPSINTETICO->CDS_CFOPSINTETICO_ALTERACOES : nullptr),
+        Emendas(DM_CFOPANALITICO ? DM_CFOPANALITICO->CDS_CFOPANALITICO_ALTERACOES : nullptr));
     r = sessao_.Gravar(
         [this](int linha, int linhas, const QString& codigo) {
           MostrarProgresso(linha, linhas, codigo);

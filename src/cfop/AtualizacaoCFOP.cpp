@@ -24,7 +24,7 @@ QString DetalhesFalha(const QString& codigo, const QString& tabela, const QStrin
                       const ContadoresAtualizacao& antes, TipoFalha tipo) {
   if (tipo == TipoFalha::TabelasEmUso) {
     const QString emUso = TabelaEmUso(causa);
-    return AvisoTabelasEmUso(emUso.isEmpty() ? tabela : emUso, causa, false);
+    return AvisoTabelasEmUso(emUso.isEmpty() ? tabela : emUso, causa, EmUsoPor::OutraConexao);
   }
   const QString gravados =
       QStringLiteral("Gravados antes da interrupção: %1 (%2 incluídos, %3 alterados).")
@@ -71,20 +71,40 @@ QString TabelaEmUso(const QString& causa) {
   return m.hasMatch() ? m.captured(1) : QString();
 }
 
-QString AvisoTabelasEmUso(const QString& tabela, const QString& causa, bool outraAtualizacao) {
-  const QString quem = outraAtualizacao ? QStringLiteral("por outra atualização do CFOP")
-                                        : QStringLiteral("por outra conexão");
-  const QString fazer = outraAtualizacao
-                            ? QStringLiteral(
-                                  "Aguarde o fim da outra atualização e execute esta novamente: os "
-                                  "CFOPs que ela já tiver gravado serão apenas regravados.")
-                            : QStringLiteral(
-                                  "Feche os programas do QUENAR nas outras estações e execute esta "
-                                  "atualização novamente.");
-  return QStringLiteral(
-             "As alterações nas colunas de descrição não puderam ser feitas porque as tabelas "
-             "de CFOP estão em uso %1 (tabela %2). Nenhum CFOP foi gravado.")
-             .arg(quem, tabela) +
+QString AvisoTabelasEmUso(const QString& tabela, const QString& causa, EmUsoPor quem) {
+  QString inicio, fazer;
+  switch (quem) {
+    case EmUsoPor::OutraConexao:
+      inicio = QStringLiteral(
+                   "As alterações nas colunas de descrição não puderam ser feitas porque as "
+                   "tabelas de CFOP estão em uso por outra conexão (tabela %1).")
+                   .arg(tabela);
+      fazer = QStringLiteral(
+          "Feche os programas do QUENAR nas outras estações e execute esta atualização "
+          "novamente.");
+      break;
+    case EmUsoPor::OutraAtualizacao:
+      inicio = QStringLiteral(
+                   "As alterações nas colunas de descrição não puderam ser feitas porque as "
+                   "tabelas de CFOP estão em uso por outra atualização do CFOP (tabela %1).")
+                   .arg(tabela);
+      fazer = QStringLiteral(
+          "Aguarde o fim da outra atualização e execute esta novamente: os CFOPs que ela já "
+          "tiver gravado serão apenas regravados.");
+      break;
+    case EmUsoPor::AtualizacaoOuEstacao:
+      // A reservation refused: another update or undo holds the tables, or another
+      // workstation has changed a CFOP row and not yet saved or cancelled it.
+      inicio = QStringLiteral(
+                   "As tabelas de CFOP estão em uso por outra atualização do CFOP ou por outra "
+                   "estação que alterou um CFOP e ainda não concluiu (tabela %1).")
+                   .arg(tabela);
+      fazer = QStringLiteral(
+          "Aguarde o fim da outra atualização, ou conclua a alteração nas outras estações, e "
+          "execute esta novamente: os CFOPs já gravados serão apenas regravados.");
+      break;
+  }
+  return inicio + QStringLiteral(" Nenhum CFOP foi gravado.") +
          kQuebra + kQuebra + fazer + kQuebra + kQuebra +
          QStringLiteral("Mensagem do banco de dados:") + kQuebra + causa;
 }

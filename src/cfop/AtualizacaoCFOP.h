@@ -57,7 +57,8 @@ QString TabelaEmUso(const QString& causa);
 
 // The notice's details when the column changes find the CFOP tables in use: by another
 // connection (its commit refused), or by another update (its own column changes conflict).
-QString AvisoTabelasEmUso(const QString& tabela, const QString& causa, bool outraAtualizacao);
+enum class EmUsoPor { OutraConexao, OutraAtualizacao, AtualizacaoOuEstacao };
+QString AvisoTabelasEmUso(const QString& tabela, const QString& causa, EmUsoPor quem);
 
 // Adds one result letter to the counters ("I", "A", "C"; anything else only the total).
 void ClassificarResultado(const QString& resultado, ContadoresAtualizacao& contadores);

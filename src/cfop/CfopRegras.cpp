@@ -106,7 +106,7 @@ void Inserir_Com_Chave(TClientDataSet* cds, int& reservada, int chave) {
 
 bool Escrita_Por_Linha() {
   return DM_GERAL && DM_GERAL->TR_GERAL->Active() &&
-         DM_GERAL->TR_GERAL->Params.contains(QStringLiteral("autocommit"));
+         DM_GERAL->TR_GERAL->ActiveMode() == CommitMode::Autocommit;
 }
 
 }  // namespace CfopRegras

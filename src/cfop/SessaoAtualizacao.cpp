@@ -77,12 +77,17 @@ void SessaoAtualizacao::AlterarColunas() {
     if (!Bloqueio(e)) throw EFalhaInicio(kAvisoFalhaConexao, causa);
     QString tabela = TabelaEmUso(causa);
     if (tabela.isEmpty()) tabela = QStringLiteral("SCA_CFOPANALITICO");
-    throw EFalhaInicio(kAvisoTabelasEmUso, AvisoTabelasEmUso(tabela, causa, true));
+    throw EFalhaInicio(kAvisoTabelasEmUso, AvisoTabelasEmUso(tabela, causa, EmUsoPor::OutraAtualizacao));
   }
 }
 
+void SessaoAtualizacao::DefinirEmendas(std::vector<Emenda> grupos, std::vector<Emenda> detalhes) {
+  grupos_ = std::move(grupos);
+  detalhes_ = std::move(detalhes);
+}
+
 const Plano& SessaoAtualizacao::Planejar() {
-  plano_ = ::Planejar(EmendasGrupos(), EmendasDetalhes(),
+  plano_ = ::Planejar(grupos_, detalhes_,
                       LerEstadoCFOP(DM_GERAL->DB_GERAL, DM_GERAL->TR_GERAL));
   return plano_;
 }
@@ -152,7 +157,7 @@ ReservaTabelas ReservarTabelas() {
                      ? QStringLiteral("SCA_CFOPANALITICO")
                      : QStringLiteral("SCA_CFOPSINTETICO");
       r.tipo = TipoFalha::TabelasEmUso;
-      r.falha = AvisoTabelasEmUso(tabela, causa, true);
+      r.falha = AvisoTabelasEmUso(tabela, causa, EmUsoPor::AtualizacaoOuEstacao);
     } else {
       r.falha = causa;
     }
@@ -301,7 +306,8 @@ class Escrita {
 ResultadoAtualizacao SessaoAtualizacao::Gravar(
     const ProgressoAtualizacao& progresso, const QString& pastaDiario,
     const std::function<void(const QString&)>& diarioCriado) {
-  ResultadoAtualizacao r;
+  corrente_ = {};
+  ResultadoAtualizacao& r = corrente_;
   r.saida = kSaidaFalhaInicio;
   FbTransaction* geral = DM_GERAL->TR_GERAL;
   Identificacao id;
@@ -337,7 +343,7 @@ ResultadoAtualizacao SessaoAtualizacao::Gravar(
     r.falha = MessageOf(e);
     return r;
   }
-  plano_ = ::Planejar(EmendasGrupos(), EmendasDetalhes(), banco);
+  plano_ = ::Planejar(grupos_, detalhes_, banco);
 
   // The whole before-image on disk before anything is written.
   std::unique_ptr<Arquivo> diario;
@@ -377,7 +383,8 @@ ResultadoAtualizacao SessaoAtualizacao::Gravar(
       if (Bloqueio(e)) {
         r.tipo = TipoFalha::TabelasEmUso;
         const QString emUso = TabelaEmUso(causa);
-        r.falha = AvisoTabelasEmUso(emUso.isEmpty() ? TabelaDaAlteracao(sql) : emUso, causa, false);
+        r.falha = AvisoTabelasEmUso(emUso.isEmpty() ? TabelaDaAlteracao(sql) : emUso, causa,
+                                    EmUsoPor::OutraConexao);
       } else {
         r.falha = QStringLiteral("Erro ao realizar a seguinte instrução SQL : ") + kQuebra +
                   kQuebra + u'"' + sql + u'"' + kQuebra + kQuebra + causa;

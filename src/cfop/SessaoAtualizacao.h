@@ -29,6 +29,8 @@ class SessaoAtualizacao {
   // The three column changes in the main transaction, not committed: they become permanent
   // only when an update writes.
   static void AlterarColunas();
+  // The amendment rows to write, groups and detail codes (by default the carried table).
+  void DefinirEmendas(std::vector<Emenda> grupos, std::vector<Emenda> detalhes);
   // Reads both tables in the main transaction and plans the update.
   const Plano& Planejar();
   const Plano& PlanoAtual() const { return plano_; }
@@ -39,11 +41,17 @@ class SessaoAtualizacao {
   ResultadoAtualizacao Gravar(const ProgressoAtualizacao& progresso, const QString& pastaDiario,
                               const std::function<void(const QString&)>& diarioCriado = {});
 
+  // The counters of the run under way (or of the last one).
+  const ContadoresAtualizacao& Contadores() const { return corrente_.contadores; }
+
   // The configuration file the connection's settings came from, for a failure's details.
   static QString OrigemConfiguracao();
 
  private:
   Plano plano_;
+  ResultadoAtualizacao corrente_;
+  std::vector<Emenda> grupos_ = EmendasGrupos();
+  std::vector<Emenda> detalhes_ = EmendasDetalhes();
 };
 
 // A start-up that failed: the notice's headline and details.

@@ -235,9 +235,13 @@ bool TDM_GERAL::SelecaoIBX(const QString& Filtro, bool AbrirComOpen, bool Exibir
     return true;
   } catch (const std::exception& e) {
     if (!ExibirMsgErro) return false;
-    throw Exception(QStringLiteral("Erro ao realizar a seguinte instrução SQL : ") + kQuebra +
-                    kQuebra + QLatin1Char('"') + Filtro + QLatin1Char('"') + kQuebra + kQuebra +
-                    MessageOf(e));
+    const QString texto = QStringLiteral("Erro ao realizar a seguinte instrução SQL : ") +
+                          kQuebra + kQuebra + QLatin1Char('"') + Filtro + QLatin1Char('"') +
+                          kQuebra + kQuebra + MessageOf(e);
+    // The server's codes go along, so a caller can tell a lock from any other failure.
+    if (const auto* fb = dynamic_cast<const EFirebirdError*>(&e))
+      throw EFirebirdError(texto, fb->GdsCode(), fb->Codes());
+    throw Exception(texto);
   }
 }
 

@@ -525,7 +525,13 @@ void TstModulos::widenedColumnsTakeLongTexts() {
   ContadoresAtualizacao c;
   s.Cadastrar_Alteracoes_CFOP_AnexoII();
   a.Cadastrar_Alteracoes_CFOP_AnexoII();
-  AtualizarCFOP(&s, &a, c);
+  // Each module writes its own list, one commit per row.
+  TClientDataSet* grupos = s.CDS_CFOPSINTETICO_ALTERACOES;
+  for (grupos->First(); !grupos->Eof(); grupos->Next(), ++c.total)
+    ClassificarResultado(s.Modificar_CFOP_Sintetico_AnexoII(), c);
+  TClientDataSet* detalhes = a.CDS_CFOPANALITICO_ALTERACOES;
+  for (detalhes->First(); !detalhes->Eof(); detalhes->Next(), ++c.total)
+    ClassificarResultado(a.Modificar_CFOP_Analitico_AnexoII(), c);
   QCOMPARE(c.total, 696);
   QCOMPARE(c.incluidos, 696);
   QCOMPARE(c.erros, 0);
