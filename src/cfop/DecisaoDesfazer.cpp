@@ -37,6 +37,12 @@ QStringList Diferentes(const Tabela& t, const std::vector<int>& campos,
   return nomes;
 }
 
+// What the run wrote, or was about to write when it stopped: its stamps included.
+const Registro* Escrito(const EntradaDesfazer& e) {
+  if (e.resultado && e.resultado->situacao == kGravado) return e.resultado;
+  return e.enviado;
+}
+
 DecisaoDesfazer Deixar(const QString& motivo) { return {DecisaoDesfazer::Deixar, motivo, {}}; }
 
 DecisaoDesfazer Alterado(const EntradaDesfazer& e, const Tabela& t) {
@@ -52,8 +58,8 @@ DecisaoDesfazer Alterado(const EntradaDesfazer& e, const Tabela& t) {
   if (Diferentes(t, escritos, atual, a.anterior).isEmpty())
     return {DecisaoDesfazer::SemAlteracao, {}, escritos};
   QStringList diferentes;
-  if (e.resultado && e.resultado->situacao == kGravado) {
-    diferentes = Diferentes(t, escritos, atual, e.resultado->novo);
+  if (const Registro* escrito = Escrito(e)) {
+    diferentes = Diferentes(t, escritos, atual, escrito->novo);
   } else {
     // No record of what it wrote: the texts the run had to write, stamped while it ran.
     diferentes = Diferentes(t, conteudo, atual, a.novo);
@@ -74,12 +80,15 @@ DecisaoDesfazer Incluido(const EntradaDesfazer& e, const Tabela& t) {
   // Never altered since.
   for (int i : {int(UsuarioAlt), int(DataAlt), int(HoraAlt)})
     if (atual.colunas.value(t.colunas[std::size_t(i)])) diferentes << t.colunas[std::size_t(i)];
-  const bool gravado = e.resultado && e.resultado->situacao == kGravado;
-  if (gravado) {
+  if (const Registro* escrito = Escrito(e)) {
+    // Another inclusion of the same code (a later run) carries another stamp.
+    QStringList carimbo;
     for (int i : {int(UsuarioInc), int(DataInc), int(HoraInc)})
-      if (!Iguais(atual.colunas.value(t.colunas[std::size_t(i)]),
-                  e.resultado->novo[std::size_t(i)]))
-        diferentes << t.colunas[std::size_t(i)];
+      if (!Iguais(atual.colunas.value(t.colunas[std::size_t(i)]), escrito->novo[std::size_t(i)]))
+        carimbo << t.colunas[std::size_t(i)];
+    if (!carimbo.isEmpty() && escrito->situacao == kEnviado)
+      return Deixar(QStringLiteral("não foi incluído por esta atualização"));
+    diferentes << carimbo;
   } else if (!NaJanela(e, Carimbo(t, atual, DataInc, HoraInc))) {
     return Deixar(QStringLiteral("não foi incluído por esta atualização"));
   }
@@ -95,7 +104,8 @@ DecisaoDesfazer Decidir(const EntradaDesfazer& e) {
   const Registro& a = *e.antes;
   const Tabela& t = *TabelaPorNome(a.tabela);
   const QString situacao = e.resultado ? e.resultado->situacao : QString();
-  const bool talvez = situacao == kGravado || situacao == kIncerto || (!e.resultado && e.emVoo);
+  const bool talvez = situacao == kGravado || situacao == kIncerto ||
+                      (!e.resultado && (e.enviado || e.emVoo));
   // Refused, not done, or never reached: nothing of it is in the database.
   if (!talvez) return {};
   const bool incluido = a.acao == kIncluido;

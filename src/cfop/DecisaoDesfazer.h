@@ -14,7 +14,10 @@
 struct EntradaDesfazer {
   const Diario::Registro* antes = nullptr;      // the run's before-image of the code
   const Diario::Registro* resultado = nullptr;  // its outcome line, when there is one
-  // No outcome line, yet it was the row being written when the run stopped (a killed run).
+  // The line written just before its request: what the run was about to write.
+  const Diario::Registro* enviado = nullptr;
+  // Journals without such lines: no outcome line, yet it was the row being written when the
+  // run stopped (a killed run).
   bool emVoo = false;
   // The row now: found by the key the run wrote (or read), or for an included code by its code.
   struct Linha {
@@ -25,7 +28,8 @@ struct EntradaDesfazer {
   std::optional<Linha> atual;
   // Included codes: every column the insert set (key and audit stamps apart), as written.
   std::vector<std::pair<QString, Diario::Valor>> inclusao;
-  // When the run wrote: from its start to its journal's last line.
+  // When the run wrote, for journals without the line before each request: from its start to
+  // its journal's last line.
   QDateTime inicio, fim;
 };
 

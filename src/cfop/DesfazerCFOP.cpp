@@ -126,7 +126,7 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
 
   // The journal in the order the run wrote it.
   std::vector<const Registro*> antes;
-  QHash<QString, const Registro*> resultados;
+  QHash<QString, const Registro*> resultados, enviados;
   QString ultimo;  // the code of the last outcome line
   bool parou = false, fim = false;
   for (const Registro& r : lido.registros) {
@@ -135,15 +135,18 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
       antes.push_back(&r);
     } else if (r.situacao == kFim) {
       fim = true;
+    } else if (r.situacao == kEnviado) {
+      enviados.insert(chave, &r);
     } else if (r.situacao != kDeixado) {
       resultados.insert(chave, &r);
       ultimo = chave;
       parou = r.situacao == kErro || r.situacao == kIncerto;
     }
   }
-  // A killed run leaves no line for the row it was writing: the one after the last outcome.
+  // A killed run leaves no outcome for the row it was writing: the one after the last outcome
+  // (journals that write no line before each request).
   QString emVoo;
-  if (!fim && !parou) {
+  if (!fim && !parou && enviados.isEmpty()) {
     bool depois = ultimo.isEmpty();
     for (const Registro* a : antes) {
       const QString chave = a->tabela + u'/' + a->codigo;
@@ -185,6 +188,7 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
     EntradaDesfazer e;
     e.antes = &a;
     e.resultado = resultados.value(chave);
+    e.enviado = enviados.value(chave);
     e.emVoo = chave == emVoo;
     e.inicio = lido.id.inicio;
     e.fim = ateQuando;

@@ -50,6 +50,9 @@ const Tabela* TabelaPorNome(const QString& nome);
 inline const QString kAntes = QStringLiteral("antes");
 inline const QString kGravado = QStringLiteral("gravado");
 inline const QString kNaoGravado = QStringLiteral("não gravado");
+// Just before a row's request: what it is about to write, its stamps included, so that the
+// undo knows the row a killed run had on its way.
+inline const QString kEnviado = QStringLiteral("enviado");
 // The connection was lost while the row's request was on its way: written or not.
 inline const QString kIncerto = QStringLiteral("incerto");
 inline const QString kErro = QStringLiteral("erro");

@@ -136,32 +136,50 @@ QString ColunaGrupo(const Diario::Tabela& t) {
                             : QStringLiteral("CFS_CODIGO_PAI");
 }
 
+namespace {
+
+const QStringList kTabelasCFOP{QStringLiteral("SCA_CFOPSINTETICO"),
+                               QStringLiteral("SCA_CFOPANALITICO")};
+
+std::unique_ptr<FbTransaction> Reserva(const QStringList& tabelas) {
+  auto tr = std::make_unique<FbTransaction>();
+  tr->SetDatabase(DM_GERAL->DB_GERAL);
+  tr->Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                           QStringLiteral("nowait"), QStringLiteral("write")};
+  tr->Mode = CommitMode::Autocommit;
+  tr->ProtectedWrite = tabelas;
+  tr->StartTransaction();
+  return tr;
+}
+
+// The server says only that a lock conflicts: each table on its own tells which.
+QString TabelasOcupadas() {
+  QStringList ocupadas;
+  for (const QString& t : kTabelasCFOP) {
+    try {
+      Reserva({t})->Rollback();
+    } catch (const std::exception&) {
+      ocupadas << t;
+    }
+  }
+  return ocupadas.isEmpty() ? kTabelasCFOP.join(QStringLiteral(", "))
+                            : ocupadas.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
 ReservaTabelas ReservarTabelas() {
   ReservaTabelas r;
-  r.tr = std::make_unique<FbTransaction>();
-  FbTransaction& tr = *r.tr;
-  tr.SetDatabase(DM_GERAL->DB_GERAL);
-  tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
-                          QStringLiteral("nowait"), QStringLiteral("write")};
-  tr.Mode = CommitMode::Autocommit;
-  tr.ProtectedWrite = QStringList{QStringLiteral("SCA_CFOPSINTETICO"),
-                                  QStringLiteral("SCA_CFOPANALITICO")};
   try {
-    tr.StartTransaction();
+    r.tr = Reserva(kTabelasCFOP);
   } catch (const std::exception& e) {
     const QString causa = MessageOf(e);
     if (Bloqueio(e)) {
-      QString tabela = TabelaEmUso(causa);
-      if (tabela.isEmpty())
-        tabela = causa.contains(QLatin1String("SCA_CFOPANALITICO"))
-                     ? QStringLiteral("SCA_CFOPANALITICO")
-                     : QStringLiteral("SCA_CFOPSINTETICO");
       r.tipo = TipoFalha::TabelasEmUso;
-      r.falha = AvisoTabelasEmUso(tabela, causa, EmUsoPor::AtualizacaoOuEstacao);
+      r.falha = AvisoTabelasEmUso(TabelasOcupadas(), causa, EmUsoPor::AtualizacaoOuEstacao);
     } else {
       r.falha = causa;
     }
-    r.tr.reset();
   }
   return r;
 }
@@ -231,17 +249,20 @@ class Escrita {
                                 : QStringLiteral("GEN_CFS_PK_CFOPSINTETICO");
       }
     }
-    const ResultadoLinha res = escritor_.Gravar(i);
-    if (res.tipo != ResultadoLinha::Gravado) return Falhou(l, linha, res);
-    ++(l.acao == AcaoPlano::Alterar ? c.alterados : c.incluidos);
-    if (!l.Detalhe()) gruposIncluidos_.insert(l.codigo, res.chave);
-    linha.situacao = kGravado;
-    linha.chave = res.chave;
     linha.novo = l.novo;
     const bool alterado = l.acao == AcaoPlano::Alterar;
     linha.novo[alterado ? UsuarioAlt : UsuarioInc] = TextoValor(alterado ? usuario : QVariant(0), 0);
     linha.novo[alterado ? DataAlt : DataInc] = TextoValor(data, 0);
     linha.novo[alterado ? HoraAlt : HoraInc] = TextoValor(hora, 0);
+    if (l.atual) linha.chave = l.atual->chave;
+    linha.situacao = kEnviado;
+    if (!Anotar(linha)) return false;
+    const ResultadoLinha res = escritor_.Gravar(i);
+    if (res.tipo != ResultadoLinha::Gravado) return Falhou(l, linha, res);
+    ++(alterado ? c.alterados : c.incluidos);
+    if (!l.Detalhe()) gruposIncluidos_.insert(l.codigo, res.chave);
+    linha.situacao = kGravado;
+    linha.chave = res.chave;
     return Anotar(linha, true);
   }
 
@@ -254,6 +275,7 @@ class Escrita {
   bool Falhou(const LinhaPlano& l, Registro& linha, const ResultadoLinha& res) {
     const bool incerto = res.tipo == ResultadoLinha::Incerto;
     linha.situacao = incerto ? kIncerto : kErro;
+    linha.novo = {};
     linha.mensagem = res.mensagem;
     QString causa = res.mensagem;
     if (DM_GERAL->DB_GERAL->GaveUpOnSilence())

@@ -65,19 +65,17 @@ inline int LarguraColuna(TestDatabase& banco, const QString& tabela, const QStri
       .toInt();
 }
 
-// Another workstation locks the detail row of codigo while the window's update runs, once the
-// run has committed its first rows: the widened columns, committed with the first row, cannot
-// be committed while another attachment uses the table.
-inline void BloquearDuranteAtualizacao(Tfrm_Altera_CFOP& janela, TestDatabase& banco, int codigo,
-                                       TestDatabase::Connection& outra) {
-  QObject::connect(janela.ModuloAnalitico()->CDS_CFOPANALITICO_ALTERACOES,
-                   &TClientDataSet::currentRowChanged, &janela,
-                   [&banco, &outra, codigo](int linha) {
-                     if (linha != 1 || outra.db) return;
-                     outra = banco.Connect();
-                     outra.q->SetSQL(QStringLiteral("UPDATE SCA_CFOPANALITICO SET CFA_ATIVO = "
-                                                    "CFA_ATIVO WHERE CFA_CODIGO = '%1'")
-                                         .arg(codigo));
-                     outra.q->ExecSQL();
-                   });
+// The database refuses to rewrite one detail code (a rule of the company's own, kept in a
+// trigger): an update stops at that row with the server's words. Dropped with the trigger.
+inline const QString kRecusaDaEmpresa = QStringLiteral("CFOP recusado pela regra da empresa");
+inline void RecusarCodigo(TestDatabase& banco, int codigo) {
+  banco.Exec(QStringList{
+      QStringLiteral("CREATE EXCEPTION E_CFOP_RECUSADO '%1'").arg(kRecusaDaEmpresa),
+      QStringLiteral("CREATE TRIGGER T_CFOP_RECUSADO FOR SCA_CFOPANALITICO BEFORE UPDATE AS "
+                     "BEGIN IF (NEW.CFA_CODIGO = '%1') THEN EXCEPTION E_CFOP_RECUSADO; END")
+          .arg(codigo)});
+}
+inline void AceitarCodigos(TestDatabase& banco) {
+  banco.Exec(QStringList{QStringLiteral("DROP TRIGGER T_CFOP_RECUSADO"),
+                         QStringLiteral("DROP EXCEPTION E_CFOP_RECUSADO")});
 }

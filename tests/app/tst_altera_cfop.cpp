@@ -319,20 +319,19 @@ class TstAlteraCfop : public QObject {
     QVERIFY(Conteudo(banco).isEmpty());
   }
 
-  // Another workstation holds one detail row: the run stops there, keeps what it committed
-  // and ends the program; once the row is free a new run completes.
-  void linhaBloqueadaInterrompe() {
+  // The database refuses one detail row: the run stops there, keeps what it committed and
+  // ends the program; once the row is accepted a new run completes.
+  void linhaRecusadaInterrompe() {
     TestDatabase banco;
     const OlderState antes = SeedOlderState(banco.Path());
     const int bloqueado = antes.analiticosPresentes.at(antes.analiticosPresentes.size() / 2);
     const QMap<QString, QString> original = Conteudo(banco);
-    TestDatabase::Connection outra;
+    RecusarCodigo(banco, bloqueado);
     QMap<QString, QString> esperado;
     {
       TestEnvironment ambiente(banco.Path());
       Tfrm_Altera_CFOP janela;
       esperado = Esperado(janela);
-      BloquearDuranteAtualizacao(janela, banco, bloqueado, outra);
       DialogWatch dialogos;
       dialogos.Expect(DialogWatch::Yes).Expect(DialogWatch::Ok);
       try {
@@ -347,15 +346,7 @@ class TstAlteraCfop : public QObject {
       const QString codigo = FormatFloat(QStringLiteral("###,##0"), bloqueado);
       QVERIFY2(aviso.contains(QStringLiteral("CFOP %1 na tabela SCA_CFOPANALITICO").arg(codigo)),
                qPrintable(aviso));
-      QVERIFY(aviso.contains(QStringLiteral("update conflicts with concurrent update")));
-      QVERIFY(aviso.contains(QStringLiteral("concurrent transaction number is")));
-      // The error table's Portuguese message for a lock comes first.
-      QVERIFY2(aviso.section(kFalhaAtualizacao, 1)
-                   .trimmed()
-                   .startsWith(QStringLiteral(
-                       "Este registro não pode ser alterado. Já que está sendo utilizado por outro "
-                       "usuário.")),
-               qPrintable(aviso));
+      QVERIFY(aviso.contains(kRecusaDaEmpresa));
       int antesIncluidos = int(antes.gruposFaltando.size());
       int antesAlterados = int(antes.gruposPresentes.size());
       for (int c : antes.analiticosFaltando) antesIncluidos += c < bloqueado;
@@ -385,9 +376,7 @@ class TstAlteraCfop : public QObject {
         QCOMPARE(agora, original.value(it.key()));
     }
 
-    QVERIFY(outra.db);
-    outra.tr->Rollback();
-    outra.db->Close();
+    AceitarCodigos(banco);
     TestEnvironment ambiente(banco.Path());
     Tfrm_Altera_CFOP janela;
     DialogWatch dialogos;

@@ -106,30 +106,21 @@ class TstAutomatico : public QObject {
     QVERIFY(depois.out.contains(QStringLiteral("Já atualizados: 696")));
   }
 
-  // Another workstation holds a detail row: the run stops there with the server's words.
-  void linhaBloqueada() {
+  // The database refuses a detail row: the run stops there with the server's words.
+  void linhaRecusada() {
     TestDatabase banco;
     const OlderState antes = SeedOlderState(banco.Path());
-    // Widened beforehand: columns changed in the run could not be committed while another
-    // attachment holds a row of the table.
-    banco.Exec(ColunasLargas());
     const int bloqueado = antes.analiticosPresentes.at(antes.analiticosPresentes.size() / 2);
     const QString linhaAntes = Conteudo(banco).value(QStringLiteral("A%1").arg(bloqueado));
-    TestDatabase::Connection outra = banco.Connect();
-    outra.q->SetSQL(
-        QStringLiteral("UPDATE SCA_CFOPANALITICO SET CFA_ATIVO = CFA_ATIVO WHERE CFA_CODIGO = '%1'")
-            .arg(bloqueado));
-    outra.q->ExecSQL();
+    RecusarCodigo(banco, bloqueado);
     const Saida s =
         Rodar({QStringLiteral("--aplicar"), QStringLiteral("--ini"), Ini(banco.Path())});
-    outra.tr->Rollback();
-    outra.db->Close();
     QVERIFY2(s.codigo == 1, qPrintable(s.err.right(800)));
     QVERIFY(s.err.contains(QStringLiteral("Ocorreu um erro no processo de atualização do CFOP.")));
     QVERIFY2(
         s.err.contains(QStringLiteral("CFOP %1 na tabela SCA_CFOPANALITICO").arg(Br(bloqueado))),
         qPrintable(s.err.right(800)));
-    QVERIFY(s.err.contains(QStringLiteral("update conflicts with concurrent update")));
+    QVERIFY(s.err.contains(kRecusaDaEmpresa));
     QVERIFY(s.out.isEmpty());
     const QMap<QString, QString> depois = Conteudo(banco);
     QCOMPARE(depois.value(QStringLiteral("A%1").arg(bloqueado)), linhaAntes);
@@ -142,16 +133,17 @@ class TstAutomatico : public QObject {
              int(antes.analiticosPresentes.size() / 2));
   }
 
-  // Another connection holds a CFOP table when the column changes are committed with the
-  // first row: nothing is written, the notice names the table and says what to do.
+  // Another connection holds a CFOP table when the run reserves them: nothing is written, the
+  // notice names the table and says what to do.
   void tabelasEmUso_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("quem");
     QTest::addColumn<QString>("fazer");
     QTest::newRow("a workstation's open transaction")
         << QStringLiteral("UPDATE SCA_CFOPANALITICO SET CFA_ATIVO = CFA_ATIVO")
-        << QStringLiteral("em uso por outra conexão (tabela SCA_CFOPANALITICO)")
-        << QStringLiteral("Feche os programas do QUENAR nas outras estações");
+        << QStringLiteral("em uso por outra atualização do CFOP ou por outra estação que alterou "
+                          "um CFOP e ainda não concluiu (tabela SCA_CFOPANALITICO)")
+        << QStringLiteral("conclua a alteração nas outras estações");
     QTest::newRow("another update's column changes")
         << QStringLiteral(
                "ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_DESCRICAO TYPE "
@@ -180,8 +172,6 @@ class TstAutomatico : public QObject {
     // The server's own words reach the notice (and, for the refused commit, its box).
     QVERIFY(s.err.contains(QStringLiteral("Mensagem do banco de dados:")));
     QVERIFY(s.err.contains(QStringLiteral("SCA_CFOPANALITICO")));
-    if (sql.startsWith(QLatin1String("UPDATE")))
-      QVERIFY(s.err.contains(QStringLiteral("Erro ao tentar Fechar a Transação. lock conflict")));
     QVERIFY(!s.err.contains(QStringLiteral("Falha durante tentativa de Conexão")));
     QVERIFY(!s.err.contains(QStringLiteral("Não foi possível gravar o CFOP")));
     QVERIFY(s.out.isEmpty());

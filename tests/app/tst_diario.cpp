@@ -199,7 +199,7 @@ class TstDiario : public QObject {
                                 .arg(Br(alterado))),
              qPrintable(s.out));
     QVERIFY(s.out.contains(QStringLiteral("Deixado: CFOP %1 (SCA_CFOPANALITICO): alterado depois "
-                                          "da atualização (CFA_DT_ALTERACAO)")
+                                          "da atualização (CFA_ATIVO, CFA_DT_ALTERACAO)")
                                .arg(Br(incluido))));
     QVERIFY(s.out.contains(QStringLiteral("Deixado: CFOP %1 (SCA_CFOPSINTETICO): alterado depois "
                                           "da atualização (CFS_TIPO_CFOP)")
@@ -280,6 +280,78 @@ class TstDiario : public QObject {
     const Saida s = Rodar({"--desfazer", diario, "--ini", ini});
     QVERIFY2(s.codigo == 0, qPrintable(s.out + s.err));
     QCOMPARE(Soma(banco), soma);
+  }
+
+  // A run killed half-way, a second run that completes, then the first journal undone: the
+  // second run rewrote every row the first one wrote, so the tables stay as it left them.
+  void mortoRefeitoEDesfeito() {
+    TestDatabase banco;
+    const OlderState antes = SeedOlderState(banco.Path());
+    const QString ini = Ini(banco.Path());
+    QProcess p;
+    p.setProcessEnvironment(SemTela());
+    p.setReadChannel(QProcess::StandardError);
+    p.start(QStringLiteral(QUENAR_PROGRAMA), {"--aplicar", "--ini", ini});
+    QVERIFY(p.waitForStarted());
+    QByteArray err;
+    while (!err.contains("/696 CFOP " + Br(antes.analiticosPresentes.at(200)).toUtf8())) {
+      QVERIFY2(p.waitForReadyRead(60000), err.right(400).constData());
+      err += p.readAllStandardError();
+    }
+    p.kill();
+    QVERIFY(p.waitForFinished());
+    const QString primeiro = CaminhoDiario(QString::fromUtf8(err));
+    QVERIFY(QFileInfo(primeiro).isFile());
+
+    const Saida refeita = Rodar({"--aplicar", "--ini", ini});
+    QCOMPARE(refeita.codigo, 0);
+    const QByteArray depoisDaSegunda = Soma(banco);
+    const Saida s = Rodar({"--desfazer", primeiro, "--ini", ini});
+    QVERIFY2(s.codigo == 1, qPrintable(s.out + s.err));
+    QVERIFY2(s.out.startsWith(QStringLiteral("Restaurados: 0\nExcluídos: 0\n")), qPrintable(s.out));
+    QCOMPARE(Soma(banco), depoisDaSegunda);
+  }
+
+  // One writer at a time: a second update or an undo started while an update runs is refused
+  // before writing anything, and the first one completes.
+  void umaEscritaPorVez_data() {
+    QTest::addColumn<bool>("desfazer");
+    QTest::newRow("a second update") << false;
+    QTest::newRow("an undo") << true;
+  }
+  void umaEscritaPorVez() {
+    QFETCH(bool, desfazer);
+    TestDatabase banco;
+    SeedOlderState(banco.Path());
+    const QString ini = Ini(banco.Path());
+    QString diarioAnterior;
+    if (desfazer) {
+      const Saida aplicada = Rodar({"--aplicar", "--ini", ini});
+      QCOMPARE(aplicada.codigo, 0);
+      diarioAnterior = CaminhoDiario(aplicada.err);
+    }
+    QProcess primeira;
+    primeira.setProcessEnvironment(SemTela());
+    primeira.setReadChannel(QProcess::StandardError);
+    primeira.start(QStringLiteral(QUENAR_PROGRAMA), {"--aplicar", "--ini", ini});
+    QVERIFY(primeira.waitForStarted());
+    QByteArray err;
+    while (!err.contains("/696 CFOP ")) {
+      QVERIFY2(primeira.waitForReadyRead(60000), err.right(400).constData());
+      err += primeira.readAllStandardError();
+    }
+    const Saida segunda =
+        Rodar(desfazer ? QStringList{"--desfazer", diarioAnterior, "--ini", ini}
+                       : QStringList{"--aplicar", "--ini", ini});
+    QVERIFY(primeira.waitForFinished(120000));
+    QCOMPARE(primeira.exitCode(), 0);
+    QVERIFY2(segunda.codigo == 2, qPrintable(segunda.err));
+    QVERIFY2(segunda.err.contains(QStringLiteral("em uso por outra atualização")),
+             qPrintable(segunda.err));
+    QVERIFY(segunda.out.isEmpty() || segunda.out.contains(QStringLiteral("Restaurados: 0")));
+    // Nothing of the second one: the first run's journal is the only one with rows written.
+    const Saida simulada = Rodar({"--simular", "--ini", ini});
+    QVERIFY(simulada.out.contains(QStringLiteral("Já atualizados: 696")));
   }
 
   // No journal, no update: the run stops before its first row and says where and why.

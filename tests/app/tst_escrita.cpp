@@ -163,9 +163,9 @@ class TstEscrita : public QObject {
     SemLinhasPelaMetade(original, esperado, Conteudo(banco));
   }
 
-  // The first row is committed hard (its commit carries the column changes): when that
-  // commit's answer is lost the row and the column changes are in the database, unconfirmed.
-  void respostaDoPrimeiroCommitPerdida() {
+  // The first row's answer is lost: the column changes, committed before it, are in; the row
+  // may or may not be, and nothing is counted as written.
+  void respostaDaPrimeiraLinhaPerdida() {
     TestDatabase banco;
     const OlderState antes = SeedOlderState(banco.Path());
     TcpRelay relay;
@@ -173,7 +173,7 @@ class TstEscrita : public QObject {
     SetExitCode(kSaidaNormal);
     Tfrm_Altera_CFOP janela;
     connect(&janela, &Tfrm_Altera_CFOP::progressoPintado, &janela, [&](int linha, int, auto) {
-      if (linha == 1) relay.DropReplyToAndCut(8);
+      if (linha == 1) relay.DropNextReplyAndCut();
     });
     ContadoresAtualizacao contadores;
     Stderr erros;
@@ -185,15 +185,16 @@ class TstEscrita : public QObject {
              qPrintable(aviso));
     QVERIFY(aviso.contains(QStringLiteral("Gravados antes da interrupção: 0 ")));
     QCOMPARE(contadores.incluidos + contadores.alterados, 0);
-    QCOMPARE(Escritos(banco, antes), 1);
+    QVERIFY(Escritos(banco, antes) <= 1);
     QCOMPARE(
         LarguraColuna(banco, QStringLiteral("SCA_CFOPANALITICO"), QStringLiteral("CFA_DESCRICAO")),
         5000);
   }
 
-  // Another workstation changes a row after the window loaded it: the run stops there and
-  // the other's change stays.
-  void alteracaoConcorrente() {
+  // Another workstation changes a row after the window loaded it: the run reads the tables
+  // again once it holds them, so that change is the before-image the journal keeps, and the
+  // row gets the amendment.
+  void alteracaoAntesDaReserva() {
     TestDatabase banco;
     const OlderState antes = SeedOlderState(banco.Path());
     const int alvo = antes.analiticosPresentes.at(antes.analiticosPresentes.size() / 2);
@@ -204,23 +205,44 @@ class TstEscrita : public QObject {
                               "WHERE CFA_CODIGO = '%1'")
                    .arg(alvo));
     ContadoresAtualizacao contadores;
-    Stderr erros;
-    QVERIFY(!janela.Atualizar(contadores));
-    const QString aviso = erros.Texto();
-    QCOMPARE(ExitCode(), kSaidaFalhaAtualizacao);
-    QVERIFY2(aviso.contains(QStringLiteral("Não foi possível gravar o CFOP %1 na tabela "
-                                           "SCA_CFOPANALITICO.")
-                                .arg(FormatFloat(QStringLiteral("###,##0"), alvo))),
-             qPrintable(aviso));
-    QVERIFY(aviso.contains(QLatin1String(TDataSetProvider::kRecordChanged)));
-    QCOMPARE(banco
-                 .Scalar(QStringLiteral("SELECT CFA_ABREVIATURA FROM SCA_CFOPANALITICO WHERE "
-                                        "CFA_CODIGO = '%1'")
-                             .arg(alvo))
-                 .trimmed(),
-             QStringLiteral("OUTRA ESTACAO"));
-    QCOMPARE(Escritos(banco, antes), contadores.incluidos + contadores.alterados);
-    QVERIFY(Escrito(banco, antes.analiticosPresentes.at(antes.analiticosPresentes.size() / 2 - 1)));
+    QVERIFY(janela.Atualizar(contadores));
+    QCOMPARE(ExitCode(), kSaidaNormal);
+    QCOMPARE(Escritos(banco, antes), 696);
+    QFile diario(janela.CaminhoDiario());
+    QVERIFY(diario.open(QIODevice::ReadOnly));
+    const QString texto = QString::fromLatin1(diario.readAll());
+    QVERIFY(texto.contains(QStringLiteral(";%1;OUTRA ESTACAO;").arg(alvo)));
+  }
+
+  // While a run holds the tables another workstation's change of a CFOP row is refused at
+  // once, and the run goes on to its end.
+  void outraEstacaoDuranteAtualizacao() {
+    TestDatabase banco;
+    const OlderState antes = SeedOlderState(banco.Path());
+    TestEnvironment ambiente(banco.Path());
+    SetExitCode(kSaidaNormal);
+    Tfrm_Altera_CFOP janela;
+    TestDatabase::Connection outra = banco.Connect();
+    QString recusa;
+    connect(&janela, &Tfrm_Altera_CFOP::progressoPintado, &janela, [&](int linha, int, auto) {
+      if (linha != 100) return;
+      outra.q->SetSQL(QStringLiteral("UPDATE SCA_CFOPANALITICO SET CFA_ATIVO = 'N' WHERE "
+                                     "CFA_CODIGO = '%1'")
+                          .arg(antes.analiticosPresentes.last()));
+      try {
+        outra.q->ExecSQL();
+      } catch (const EFirebirdError& e) {
+        recusa = e.Message();
+      }
+    });
+    ContadoresAtualizacao contadores;
+    QVERIFY(janela.Atualizar(contadores));
+    outra.tr->Rollback();
+    outra.db->Close();
+    QVERIFY2(recusa.contains(QStringLiteral("lock conflict")), qPrintable(recusa));
+    QCOMPARE(contadores.total, 696);
+    QCOMPARE(contadores.erros, 0);
+    QCOMPARE(Escritos(banco, antes), 696);
   }
 };
 

@@ -122,26 +122,19 @@ class TstPrograma : public QObject {
     QCOMPARE(Conteudo(banco), antes);
   }
 
-  // A row another workstation holds stops the update, and the program then ends by itself.
+  // A row the database refuses stops the update, and the program then ends by itself.
   void falhaNaAtualizacaoEncerra() {
     TestDatabase banco;
     const OlderState antes = SeedOlderState(banco.Path());
-    const int bloqueado = antes.analiticosPresentes.at(antes.analiticosPresentes.size() / 2);
-    TestDatabase::Connection outra;
-    const auto bloquear = [&](Tfrm_Altera_CFOP& janela) {
-      BloquearDuranteAtualizacao(janela, banco, bloqueado, outra);
-    };
+    RecusarCodigo(banco, antes.analiticosPresentes.at(antes.analiticosPresentes.size() / 2));
     DialogWatch dialogos;
     dialogos.Expect(DialogWatch::Yes).Expect(DialogWatch::Ok);
     const Execucao e = Executar(
-        *g_app, banco.Path(), [](Tfrm_Altera_CFOP& j) { j.btn_Incluir->click(); }, bloquear);
-    QVERIFY(outra.db);
-    outra.tr->Rollback();
+        *g_app, banco.Path(), [](Tfrm_Altera_CFOP& j) { j.btn_Incluir->click(); }, {});
     QVERIFY(dialogos.Done());
     const QString aviso = dialogos.FullTexts()[1];
     QVERIFY(aviso.contains(QStringLiteral("Ocorreu um erro no processo de atualização do CFOP.")));
-    QVERIFY2(aviso.contains(QStringLiteral("update conflicts with concurrent update")),
-             qPrintable(aviso));
+    QVERIFY2(aviso.contains(kRecusaDaEmpresa), qPrintable(aviso));
     QCOMPARE(e.codigo, 1);
     QVERIFY(!e.loopEncerradoPelaGuarda);
   }
