@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <cstdio>
 
@@ -12,6 +13,8 @@
 #include "TcpRelay.h"
 #include "app/QUENAR_CFOP_AJUSTE_ANEXOII.h"
 #include "cfop/AtualizacaoCFOP.h"
+#include "cfop/DesfazerCFOP.h"
+#include "cfop/SessaoAtualizacao.h"
 #include "cfop/sca_DMCFOPSINTETICO.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
@@ -243,6 +246,58 @@ class TstEscrita : public QObject {
     QCOMPARE(contadores.total, 696);
     QCOMPARE(contadores.erros, 0);
     QCOMPARE(Escritos(banco, antes), 696);
+  }
+
+  // The undo loses its link: it stops at once, the row in flight may or may not have been
+  // given back, the rest were not tried, and a second undo completes it.
+  void desfazerSemConexao_data() {
+    QTest::addColumn<Falha>("falha");
+    QTest::newRow("the row's answer is lost") << Falha::RespostaPerdida;
+    QTest::newRow("the link goes silent") << Falha::LinkSilencioso;
+  }
+  void desfazerSemConexao() {
+    QFETCH(Falha, falha);
+    TestDatabase banco;
+    SeedOlderState(banco.Path());
+    const QMap<QString, QString> original = Conteudo(banco);
+    TcpRelay relay;
+    QTemporaryDir pasta;
+    QString diario;
+    {
+      TestEnvironment ambiente(banco.Path());
+      SessaoAtualizacao::Conectar();
+      SessaoAtualizacao sessao;
+      const ResultadoAtualizacao r = sessao.Gravar({}, pasta.path());
+      QVERIFY(r.concluida);
+      diario = r.diario;
+    }
+    if (falha == Falha::LinkSilencioso) qputenv("QUENAR_LIMITE_RESPOSTA", "2");
+    auto ambiente = std::make_unique<TestEnvironment>(PeloRelay(banco.Path(), relay));
+    qunsetenv("QUENAR_LIMITE_RESPOSTA");
+    SessaoAtualizacao::Conectar();
+    QElapsedTimer relogio;
+    const ResultadoDesfazer d = DesfazerCFOP(
+        diario, pasta.path(), [&](int linha, int, const QString&) {
+          if (linha != 300) return;
+          relogio.start();
+          if (falha == Falha::RespostaPerdida) relay.DropNextReplyAndCut();
+          if (falha == Falha::LinkSilencioso) relay.Freeze();
+        });
+    QCOMPARE(d.saida, kSaidaFalhaAtualizacao);
+    if (falha == Falha::LinkSilencioso) QVERIFY2(relogio.elapsed() < 10000, qPrintable(QString::number(relogio.elapsed())));
+    QVERIFY2(d.incerto.contains(QStringLiteral("pode ou não ter sido")), qPrintable(d.incerto));
+    QCOMPARE(d.naoTentados.size(), 696 - 300);
+    QCOMPARE(d.restaurados + d.excluidos, 299);
+    QVERIFY(d.falha.contains(QStringLiteral("Execute o desfazer novamente")));
+    QVERIFY(d.deixados.isEmpty());
+
+    DM_GERAL->DB_GERAL->ForceClose();
+    ambiente.reset();
+    TestEnvironment direto(banco.Path());
+    SessaoAtualizacao::Conectar();
+    const ResultadoDesfazer outra = DesfazerCFOP(diario, pasta.path());
+    QVERIFY2(outra.saida == kSaidaNormal, qPrintable(outra.falha + TextoResumoDesfazer(outra)));
+    QCOMPARE(Conteudo(banco), original);
   }
 };
 
