@@ -263,16 +263,30 @@ void TstEmail::tlsEAutenticacao_data() {
   QTest::addColumn<QString>("mecanismo");
   QTest::addColumn<QString>("login");
   const QStringList ambos{QStringLiteral("LOGIN"), QStringLiteral("PLAIN")};
+  const QStringList todos{QStringLiteral("CRAM-MD5"), QStringLiteral("LOGIN"),
+                          QStringLiteral("PLAIN")};
   QTest::newRow("465 implicito, login padrao")
       << int(Tls::Implicit) << 465 << ambos << false << "LOGIN" << kUsuario;
   QTest::newRow("587 STARTTLS, login padrao")
       << int(Tls::StartTls) << 587 << ambos << false << "LOGIN" << kUsuario;
-  // Offered both, the client's own preference takes PLAIN.
+  QTest::newRow("587 STARTTLS, login padrao com CRAM-MD5 oferecido")
+      << int(Tls::StartTls) << 587 << todos << false << "LOGIN" << kUsuario;
+  // SASL takes the first the server offers of CRAM-MD5, LOGIN, PLAIN.
+  QTest::newRow("25 STARTTLS, sasl com CRAM-MD5, LOGIN e PLAIN")
+      << int(Tls::StartTls) << 25 << todos << true << "CRAM-MD5"
+      << "saida";
   QTest::newRow("25 STARTTLS, sasl com LOGIN e PLAIN")
-      << int(Tls::StartTls) << 25 << ambos << true << "PLAIN"
+      << int(Tls::StartTls) << 25 << ambos << true << "LOGIN"
       << "saida";
   QTest::newRow("2525 STARTTLS, sasl com LOGIN apenas")
       << int(Tls::StartTls) << 2525 << QStringList{QStringLiteral("LOGIN")} << true << "LOGIN"
+      << "saida";
+  QTest::newRow("465 implicito, sasl com PLAIN apenas")
+      << int(Tls::Implicit) << 465 << QStringList{QStringLiteral("PLAIN")} << true << "PLAIN"
+      << "saida";
+  QTest::newRow("2525 STARTTLS, sasl com CRAM-MD5 e PLAIN")
+      << int(Tls::StartTls) << 2525 << QStringList{QStringLiteral("CRAM-MD5"), "PLAIN"} << true
+      << "CRAM-MD5"
       << "saida";
 }
 
@@ -302,6 +316,7 @@ void TstEmail::tlsEAutenticacao() {
   QCOMPARE(recebidas[0].authMechanism, mecanismo);
   QCOMPARE(recebidas[0].authLogin, login);
   QCOMPARE(recebidas[0].mailFrom, QStringLiteral("loja@loja.com.br"));
+  QCOMPARE(s.Commands().count(QStringLiteral("AUTH")), 1);  // one login, never a second try
 }
 
 // A server without STARTTLS: with SSL on and a login to send, the send fails before any
