@@ -51,16 +51,18 @@ class Handler:
         return "250 OK"
 
 
+# A refusal returns handled=False so that aiosmtpd answers 535 itself: with its default
+# (handled) nothing is answered and the client waits until its own timeout.
 def make_authenticator(user, password):
     def authenticate(server, session, envelope, mechanism, auth_data):
         if not isinstance(auth_data, LoginPassword):
-            return AuthResult(success=False)
+            return AuthResult(success=False, handled=False)
         login = auth_data.login.decode()
         ok = login == user and auth_data.password.decode() == password
         if ok:
             session.quenar_mechanism = mechanism
             session.quenar_login = login
-        return AuthResult(success=ok)
+        return AuthResult(success=ok, handled=False)
     return authenticate
 
 
@@ -89,12 +91,12 @@ class Server(SMTP):
         challenge = ("<%d.%d@localhost>" % (os.getpid(), id(self))).encode()
         answer = await self.challenge_auth(challenge)
         if not isinstance(answer, bytes) or b" " not in answer:
-            return AuthResult(success=False)
+            return AuthResult(success=False, handled=False)
         login, digest = answer.rsplit(b" ", 1)
         expected = hmac.new(self.password.encode(), challenge, "md5").hexdigest().encode()
         if self.user is None or login.decode() != self.user or \
                 not hmac.compare_digest(digest, expected):
-            return AuthResult(success=False)
+            return AuthResult(success=False, handled=False)
         self.session.quenar_mechanism = "CRAM-MD5"
         self.session.quenar_login = login.decode()
         return AuthResult(success=True, auth_data=LoginPassword(login, b""))
