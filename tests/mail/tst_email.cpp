@@ -736,12 +736,10 @@ void TstEmail::confirmacaoLevaETrazOsCampos_data() {
   QTest::addColumn<QString>("senhaSaida");
   QTest::addColumn<bool>("leituraAntes");
   QTest::addColumn<QString>("login");  // at the server; empty: none
-  QTest::newRow("liga a autenticacao, SASL")
-      << false << true << " envio@loja.com.br "
-      << "senha de saída" << false << "envio@loja.com.br";
-  QTest::newRow("apaga o servidor de saida, login padrao")
-      << true << true << ""
-      << "" << true << "conta@loja.com.br";
+  QTest::newRow("liga a autenticacao, SASL") << false << true << " envio@loja.com.br "
+                                             << "senha de saída" << false << "envio@loja.com.br";
+  QTest::newRow("apaga o servidor de saida, login padrao") << true << true << ""
+                                                           << "" << true << "conta@loja.com.br";
   QTest::newRow("desliga a autenticacao") << true << false << ""
                                           << "" << true << "";
 }
@@ -799,8 +797,8 @@ void TstEmail::confirmacaoLevaETrazOsCampos() {
     f->edtSenha->setText(QStringLiteral("senha nova"));
     f->edtAssunto->setText(QStringLiteral("Pedido 43"));
     f->lbDestinatarios->clear();
-    f->lbDestinatarios->addItems({QStringLiteral("cliente@exemplo.com.br"),
-                                  QStringLiteral("copia@exemplo.com.br")});
+    f->lbDestinatarios->addItems(
+        {QStringLiteral("cliente@exemplo.com.br"), QStringLiteral("copia@exemplo.com.br")});
     f->mmo_Mensagem->setPlainText(QStringLiteral("Olá,\nsegue o pedido revisto.\n"));
     f->lbAnexos->addItem(anexoA);
     if (f->ckbAutenticacao->isChecked() != autenticacaoDepois) f->ckbAutenticacao->click();
