@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "TestDatabase.h"
+#include "TestEnvironment.h"
 #include "platform/Clock.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
@@ -28,6 +29,7 @@ class TstUgeSistema : public QObject {
   Q_OBJECT
 
  private slots:
+  void init() { ResetProcessState(); }
   void cleanup() {
     SetFormatSettings(TFormatSettings::FromLocale(QLocale::system()));
     Clock::SetNow(std::nullopt);
