@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <cstdio>
+#include <cstdlib>
 
 #include "assistant/sca_AgenteErro.h"
 #include "config/SCA_QUENAR_GLOBAL.h"
@@ -49,7 +50,30 @@ bool IniRecusado(const TQuenarINI& ini) {
   return true;
 }
 
+QtMessageHandler g_tratadorDoQt = nullptr;
+
+// While the application object is built, Qt's only fatal message is that no window platform
+// could start; Qt would abort (status 134) right after it.
+void TratarMensagemNoInicio(QtMsgType tipo, const QMessageLogContext& contexto,
+                            const QString& texto) {
+  if (g_tratadorDoQt) g_tratadorDoQt(tipo, contexto, texto);
+  if (tipo != QtFatalMsg) return;
+  WriteLine(stderr,
+            QStringLiteral("Não foi possível abrir a janela: nenhuma tela (display) ou plataforma "
+                           "gráfica pôde ser aberta.\nA janela precisa de uma tela; --aplicar e "
+                           "--simular não precisam de nenhuma."));
+  // Nothing of the program exists yet: nothing to release.
+  std::_Exit(kSaidaFalhaInicio);
+}
+
 }  // namespace
+
+std::unique_ptr<TApplication> CriarAplicacao(int& argc, char** argv) {
+  g_tratadorDoQt = qInstallMessageHandler(TratarMensagemNoInicio);
+  auto app = std::make_unique<TApplication>(argc, argv);
+  qInstallMessageHandler(g_tratadorDoQt);
+  return app;
+}
 
 int ExecutarPrograma(TApplication& app, const ProgramaOpcoes& opcoes,
                      std::unique_ptr<QWidget>& janelaPrincipal) {

@@ -27,6 +27,11 @@ struct ProgramaOpcoes {
   std::function<void()> executarSemJanela;
 };
 
+// The application object. When no window platform can start (no display, an unknown
+// -platform), where Qt itself would abort, it says so in Portuguese on stderr, after Qt's own
+// lines, and ends the process with kSaidaFalhaInicio.
+std::unique_ptr<TApplication> CriarAplicacao(int& argc, char** argv);
+
 // Returns the process exit code. mainWindow receives the main window so that it is
 // destroyed last, after the shared database module.
 int ExecutarPrograma(TApplication& app, const ProgramaOpcoes& opcoes,

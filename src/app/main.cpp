@@ -6,7 +6,7 @@
 int main(int argc, char** argv) {
   OpcoesLinhaComando linha;
   if (const int saida = LerLinhaComando(argc, argv, linha); saida >= 0) return saida;
-  TApplication app(argc, argv);
+  const auto app = CriarAplicacao(argc, argv);
   TApplication::setApplicationName(QStringLiteral("QUENAR_CFOP_AJUSTE_ANEXOII"));
   TApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
   const auto traducaoQt = InstalarTraducaoQt(QLocale::system());
@@ -15,5 +15,5 @@ int main(int argc, char** argv) {
   AplicarLinhaComando(linha, opcoes);
   // Declared before the run so that it is destroyed last, after the database module.
   std::unique_ptr<QWidget> janela;
-  return ExecutarPrograma(app, opcoes, janela);
+  return ExecutarPrograma(*app, opcoes, janela);
 }

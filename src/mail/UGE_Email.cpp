@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <QApplication>
+#include <QByteArrayList>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -261,6 +262,10 @@ class SessaoSMTP {
     Opcao(CURLOPT_PREREQDATA, this);
   }
   bool SemAutenticacao() const { return semAutenticacao_; }
+  // The SASL mechanisms the server's last EHLO reply offered (upper case).
+  const QByteArrayList& MecanismosOferecidos() const { return mecanismos_; }
+  // Whether the client sent an AUTH command on the last attempt.
+  bool AuthEnviado() const { return authEnviado_; }
 
   Lista cabecalhos, destinatarios, desvios;
   curl_mime* Mensagem() const { return mime_.get(); }
@@ -269,7 +274,8 @@ class SessaoSMTP {
   // itself left (after that, trying again could deliver it twice).
   CURLcode Executar() {
     erro_[0] = '\0';
-    authOferecido_ = semAutenticacao_ = false;
+    authOferecido_ = semAutenticacao_ = authEnviado_ = false;
+    mecanismos_.clear();
     return curl_easy_perform(curl_.get());
   }
   bool MensagemEnviada() const {
@@ -292,18 +298,25 @@ class SessaoSMTP {
     if (codigo != CURLUE_OK) throw Exception(QString::fromUtf8(curl_url_strerror(codigo)));
   }
 
-  // The server's replies, line by line: whether its last EHLO reply offered AUTH (after
-  // STARTTLS the last one is the one over TLS).
+  // The server's replies, line by line: whether its last EHLO reply offered AUTH, and which
+  // mechanisms (after STARTTLS the last one is the one over TLS).
   static int Observar(CURL*, curl_infotype tipo, char* dados, size_t tamanho, void* sessao) {
     auto* s = static_cast<SessaoSMTP*>(sessao);
     const QByteArray texto(dados, qsizetype(tamanho));
-    if (tipo == CURLINFO_HEADER_OUT && texto.startsWith("EHLO")) s->authOferecido_ = false;
+    if (tipo == CURLINFO_HEADER_OUT && texto.startsWith("EHLO")) {
+      s->authOferecido_ = false;
+      s->mecanismos_.clear();
+    }
+    if (tipo == CURLINFO_HEADER_OUT && texto.startsWith("AUTH")) s->authEnviado_ = true;
     if (tipo != CURLINFO_HEADER_IN) return 0;
     for (const QByteArray& linha : texto.split('\n')) {
       const QByteArray capacidade = linha.mid(4).trimmed().toUpper();
-      if (linha.startsWith("250") && (capacidade == "AUTH" || capacidade.startsWith("AUTH ") ||
-                                      capacidade.startsWith("AUTH=")))
-        s->authOferecido_ = true;
+      if (!linha.startsWith("250") || !(capacidade == "AUTH" || capacidade.startsWith("AUTH ") ||
+                                        capacidade.startsWith("AUTH=")))
+        continue;
+      s->authOferecido_ = true;
+      for (const QByteArray& m : capacidade.mid(5).simplified().split(' '))
+        if (!m.isEmpty() && !s->mecanismos_.contains(m)) s->mecanismos_ << m;
     }
     return 0;
   }
@@ -320,6 +333,8 @@ class SessaoSMTP {
   char erro_[CURL_ERROR_SIZE];
   bool authOferecido_ = false;
   bool semAutenticacao_ = false;
+  bool authEnviado_ = false;
+  QByteArrayList mecanismos_;
 };
 
 // Keeps the windows painting during a send, without taking their input.
@@ -443,8 +458,11 @@ bool EnviarPeloCliente(TEmail& Email, LongWork& trabalho) {
   if (sasl) {
     sessao.Opcao(CURLOPT_USERNAME, Email.UsuarioSaida.toUtf8().constData());
     sessao.Opcao(CURLOPT_PASSWORD, Email.SenhaSaida.toUtf8().constData());
-    // Of these the server offers, the client takes its own first: CRAM-MD5, PLAIN, LOGIN.
-    sessao.Opcao(CURLOPT_LOGIN_OPTIONS, "AUTH=CRAM-MD5;AUTH=LOGIN;AUTH=PLAIN");
+    // The suite's order among the mechanisms the client has that log in with a user and a
+    // password: CRAM-MD5, LOGIN, PLAIN. Of those allowed the client takes its own first, which
+    // puts PLAIN before LOGIN, so PLAIN is left to a second attempt for a server that offers
+    // neither of the others. ANONYMOUS and EXTERNAL are never allowed: the account logs in.
+    sessao.Opcao(CURLOPT_LOGIN_OPTIONS, "AUTH=CRAM-MD5;AUTH=LOGIN");
   } else if (Email.RequerAutenticacao) {
     sessao.Opcao(CURLOPT_USERNAME, Email.Usuario.toUtf8().constData());
     sessao.Opcao(CURLOPT_PASSWORD, Email.Senha.toUtf8().constData());
@@ -483,9 +501,21 @@ bool EnviarPeloCliente(TEmail& Email, LongWork& trabalho) {
   sessao.Opcao(CURLOPT_MIMEPOST, sessao.Mensagem());
 
   trabalho.PumpNow();
-  CURLcode codigo = sessao.Executar();
-  if (codigo != CURLE_OK && Email.UsarSSL && FalhaDeConexao(codigo) && !sessao.MensagemEnviada())
-    codigo = sessao.Executar();
+  const auto executar = [&] {
+    const CURLcode primeira = sessao.Executar();
+    if (primeira != CURLE_OK && Email.UsarSSL && FalhaDeConexao(primeira) &&
+        !sessao.MensagemEnviada())
+      return sessao.Executar();
+    return primeira;
+  };
+  CURLcode codigo = executar();
+  const QByteArrayList& oferecidos = sessao.MecanismosOferecidos();
+  if (sasl && codigo == CURLE_LOGIN_DENIED && !sessao.AuthEnviado() &&
+      oferecidos.contains("PLAIN") && !oferecidos.contains("CRAM-MD5") &&
+      !oferecidos.contains("LOGIN")) {
+    sessao.Opcao(CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN");
+    codigo = executar();
+  }
   if (sessao.SemAutenticacao())
     throw Exception(QStringLiteral(
         "O Servidor SMTP não oferece autenticação (AUTH), que a conta requer: o e-mail não foi "

@@ -273,6 +273,30 @@ class TstAutomatico : public QObject {
     QCOMPARE(linhas("\\d,\\d{3}"), 0);
   }
 
+  // No display for the window, or a platform that does not exist: a message saying so and
+  // the status of a failed start, not Qt's abort.
+  void semPlataforma_data() {
+    QTest::addColumn<QStringList>("argumentos");
+    QTest::addColumn<QString>("plataforma");  // QT_QPA_PLATFORM; empty: unset
+    QTest::newRow("-platform xcb sem display") << QStringList{"-platform", "xcb"} << "";
+    QTest::newRow("-platform inexistente") << QStringList{"-platform", "nosuch"} << "";
+    QTest::newRow("QT_QPA_PLATFORM inexistente") << QStringList{} << "nosuch";
+  }
+  void semPlataforma() {
+    QFETCH(QStringList, argumentos);
+    QFETCH(QString, plataforma);
+    QProcessEnvironment env = SemTela();
+    if (!plataforma.isEmpty()) env.insert(QStringLiteral("QT_QPA_PLATFORM"), plataforma);
+    const Saida s = Rodar(argumentos, env);
+    QCOMPARE(s.codigo, 2);
+    QVERIFY2(s.err.contains(QStringLiteral(
+                 "Não foi possível abrir a janela: nenhuma tela (display) ou plataforma gráfica "
+                 "pôde ser aberta.\nA janela precisa de uma tela; --aplicar e --simular não "
+                 "precisam de nenhuma.")),
+             qPrintable(s.err));
+    QVERIFY(s.out.isEmpty());
+  }
+
   void opcoes_data() {
     QTest::addColumn<QStringList>("argumentos");
     QTest::addColumn<int>("codigo");

@@ -56,6 +56,20 @@ class BarraDeTarefas {
   }
 };
 
+// Notes the window's top each time the popup is painted.
+class ContaPinturas : public QObject {
+ public:
+  explicit ContaPinturas(QWidget* w) : w_(w) { w->installEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == w_ && e->type() == QEvent::Paint) ultimaAltura = w_->pos().y();
+    return false;
+  }
+  int ultimaAltura = -1;  // none yet
+
+ private:
+  QWidget* w_;
+};
+
 // The test drives the timers: their real intervals are checked, then pushed out of reach.
 void Congelar(QTimer* t) {
   if (t->isActive()) t->setInterval(kHora);
@@ -87,6 +101,8 @@ class TstPopup : public QObject {
   std::unique_ptr<TestEnvironment> amb;
   std::unique_ptr<Tfrm_AgenteErro> janela;
 
+  int primeiroIntervalo = 0;  // of the display timer, as the popup showed
+
   Tfrm_QuenarMsgPopup* Mostrar(const QString& titulo = QString(), int tempo = 5000,
                                int alturaExterna = 140) {
     const auto antes = QApplication::topLevelWidgets();
@@ -97,6 +113,7 @@ class TstPopup : public QObject {
     if (novo) {
       const int moldura = novo->frameGeometry().height() - novo->height();
       novo->resize(novo->width(), alturaExterna - moldura);
+      primeiroIntervalo = novo->Timer1->isActive() ? novo->Timer1->interval() : 0;
       Congelar(novo->Timer1);
     }
     return novo;
@@ -247,7 +264,7 @@ class TstPopup : public QObject {
   void tempos() {
     QFETCH(int, tempo);
     QPointer<Tfrm_QuenarMsgPopup> p = Mostrar(QString(), tempo);
-    QCOMPARE(p->Timer1->interval(), kHora);  // frozen; 1000 was checked above
+    QCOMPARE(primeiroIntervalo, 1000);  // the first tick, 1000 ms after showing
     p->Timer1Timer();
     QCOMPARE(p->Timer1->interval(), tempo);
     QVERIFY(p->lcbo_Abrindo);
@@ -256,6 +273,24 @@ class TstPopup : public QObject {
     p->Timer1Timer();
     QVERIFY(!p->lcbo_Abrindo);
     QVERIFY(!p->Timer1->isActive());
+  }
+
+  // A step shows the new position at once and lets the rest of the program run: by the time
+  // pending events are handled, within the step, the popup was painted where it now stands.
+  void passoPintaEProcessaEventos() {
+    QPointer<Tfrm_QuenarMsgPopup> p = Mostrar();
+    p->Timer1Timer();
+    Congelar(p->Timer1);
+    Congelar(p->TimerExibeOculta);
+    QCoreApplication::processEvents();
+    ContaPinturas pinturas(p);
+    int pintadoAntesDosEventos = -1;
+    QMetaObject::invokeMethod(
+        this, [&] { pintadoAntesDosEventos = pinturas.ultimaAltura; }, Qt::QueuedConnection);
+    const int antes = p->pos().y();
+    p->TimerExibeOcultaTimer();
+    QCOMPARE(p->pos().y(), antes - 5);
+    QCOMPARE(pintadoAntesDosEventos, antes - 5);
   }
 
   void semTempo() {

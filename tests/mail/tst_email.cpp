@@ -1,13 +1,19 @@
 // Sending e-mail through a real SMTP server on loopback, and the external program's route.
 #include <curl/curl.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,6 +33,7 @@
 #include "mail/UGE_Email.h"
 #include "mail/UGE_EmailConfirmacao.h"
 #include "platform/Exceptions.h"
+#include "platform/Text.h"
 #include "util/UGE_SISTEMA.h"
 
 #ifdef Q_OS_LINUX
@@ -82,6 +89,66 @@ int CodigoDaFalha(TEmail& e) {
     return erro.CodigoCliente();
   }
   return CURLE_OK;
+}
+
+// The fifteen fields ConfirmarEnvio carries into the window and back, by name.
+QVariantMap Campos(const TEmail& e) {
+  return {{"ServidorSMTP", e.ServidorSMTP},
+          {"PortaServidor", e.PortaServidor},
+          {"Usuario", e.Usuario},
+          {"Senha", e.Senha},
+          {"EMailRemetente", e.EMailRemetente},
+          {"NomeRemetente", e.NomeRemetente},
+          {"Destinatarios", e.Destinatarios},
+          {"Assunto", e.Assunto},
+          {"Mensagem", e.Mensagem},
+          {"Anexos", e.Anexos},
+          {"RequerAutenticacao", e.RequerAutenticacao},
+          {"ConfirmacaoLeitura", e.ConfirmacaoLeitura},
+          {"MenssagemOculta", e.MenssagemOculta},
+          {"UsuarioSaida", e.UsuarioSaida},
+          {"SenhaSaida", e.SenhaSaida}};
+}
+
+QVariantMap Campos(Tfrm_ConfirmacaoEnvioEmail& f) {
+  return {{"ServidorSMTP", f.ServidorSMTP()},
+          {"PortaServidor", f.PortaServidor()},
+          {"Usuario", f.Usuario()},
+          {"Senha", f.Senha()},
+          {"EMailRemetente", f.EMailRemetente()},
+          {"NomeRemetente", f.NomeRemetente()},
+          {"Destinatarios", f.Destinatarios()},
+          {"Assunto", f.Assunto()},
+          {"Mensagem", f.Mensagem()},
+          {"Anexos", f.Anexos()},
+          {"RequerAutenticacao", f.RequerAutenticacao()},
+          {"ConfirmacaoLeitura", f.ConfirmacaoLeitura()},
+          {"MenssagemOculta", f.MenssagemOculta()},
+          {"UsuarioSaida", f.UsuarioSaida()},
+          {"SenhaSaida", f.SenhaSaida()}};
+}
+
+// One line per field that differs; empty when all agree.
+QString Diferencas(const QVariantMap& obtido, const QVariantMap& esperado) {
+  QString texto;
+  for (auto it = esperado.cbegin(); it != esperado.cend(); ++it)
+    if (obtido.value(it.key()) != it.value())
+      texto += QStringLiteral("\n%1: %2, esperado %3")
+                   .arg(it.key(), QDebug::toString(obtido.value(it.key())),
+                        QDebug::toString(it.value()));
+  return texto;
+}
+
+// The arguments the stand-in for the e-mail program wrote, once it has run.
+QStringList ArgumentosRecebidos(const QString& arquivo) {
+  QStringList argumentos;
+  [&] { QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(arquivo), 10000); }();
+  QFile f(arquivo);
+  if (!f.open(QIODevice::ReadOnly)) return argumentos;
+  QList<QByteArray> recebidos = f.readAll().split('\0');
+  recebidos.removeLast();
+  for (const QByteArray& a : recebidos) argumentos << QString::fromUtf8(a);
+  return argumentos;
 }
 
 #ifdef Q_OS_LINUX
@@ -154,13 +221,20 @@ class TstEmail : public QObject {
   void portaRecusada();
   void segundaTentativa_data();
   void segundaTentativa();
+  void saslSoComOsDoisCampos_data();
+  void saslSoComOsDoisCampos();
+  void portaPelosBits_data();
+  void portaPelosBits();
   void confirmacao_data();
   void confirmacao();
+  void confirmacaoLevaETrazOsCampos_data();
+  void confirmacaoLevaETrazOsCampos();
   void contaAgente();
   void rotaDoBanco();
   void rotaExterna();
   void depuracaoPerguntaDestino_data();
   void depuracaoPerguntaDestino();
+  void depuracaoNaRotaExterna();
   void entradaDuranteEnvioIgnorada();
 };
 
@@ -263,16 +337,30 @@ void TstEmail::tlsEAutenticacao_data() {
   QTest::addColumn<QString>("mecanismo");
   QTest::addColumn<QString>("login");
   const QStringList ambos{QStringLiteral("LOGIN"), QStringLiteral("PLAIN")};
+  const QStringList todos{QStringLiteral("CRAM-MD5"), QStringLiteral("LOGIN"),
+                          QStringLiteral("PLAIN")};
   QTest::newRow("465 implicito, login padrao")
       << int(Tls::Implicit) << 465 << ambos << false << "LOGIN" << kUsuario;
   QTest::newRow("587 STARTTLS, login padrao")
       << int(Tls::StartTls) << 587 << ambos << false << "LOGIN" << kUsuario;
-  // Offered both, the client's own preference takes PLAIN.
+  QTest::newRow("587 STARTTLS, login padrao com CRAM-MD5 oferecido")
+      << int(Tls::StartTls) << 587 << todos << false << "LOGIN" << kUsuario;
+  // SASL takes the first the server offers of CRAM-MD5, LOGIN, PLAIN.
+  QTest::newRow("25 STARTTLS, sasl com CRAM-MD5, LOGIN e PLAIN")
+      << int(Tls::StartTls) << 25 << todos << true << "CRAM-MD5"
+      << "saida";
   QTest::newRow("25 STARTTLS, sasl com LOGIN e PLAIN")
-      << int(Tls::StartTls) << 25 << ambos << true << "PLAIN"
+      << int(Tls::StartTls) << 25 << ambos << true << "LOGIN"
       << "saida";
   QTest::newRow("2525 STARTTLS, sasl com LOGIN apenas")
       << int(Tls::StartTls) << 2525 << QStringList{QStringLiteral("LOGIN")} << true << "LOGIN"
+      << "saida";
+  QTest::newRow("465 implicito, sasl com PLAIN apenas")
+      << int(Tls::Implicit) << 465 << QStringList{QStringLiteral("PLAIN")} << true << "PLAIN"
+      << "saida";
+  QTest::newRow("2525 STARTTLS, sasl com CRAM-MD5 e PLAIN")
+      << int(Tls::StartTls) << 2525 << QStringList{QStringLiteral("CRAM-MD5"), "PLAIN"} << true
+      << "CRAM-MD5"
       << "saida";
 }
 
@@ -302,6 +390,7 @@ void TstEmail::tlsEAutenticacao() {
   QCOMPARE(recebidas[0].authMechanism, mecanismo);
   QCOMPARE(recebidas[0].authLogin, login);
   QCOMPARE(recebidas[0].mailFrom, QStringLiteral("loja@loja.com.br"));
+  QCOMPARE(s.Commands().count(QStringLiteral("AUTH")), 1);  // one login, never a second try
 }
 
 // A server without STARTTLS: with SSL on and a login to send, the send fails before any
@@ -545,6 +634,60 @@ void TstEmail::segundaTentativa() {
   }
 }
 
+// SASL needs both outgoing fields; with one missing or blank the default login goes, with the
+// account's own user and password.
+void TstEmail::saslSoComOsDoisCampos_data() {
+  QTest::addColumn<QString>("usuarioSaida");
+  QTest::addColumn<QString>("senhaSaida");
+  QTest::addColumn<bool>("sasl");
+  QTest::newRow("os dois") << "saida"
+                           << "senha de saída" << true;
+  QTest::newRow("so o usuario") << "saida"
+                                << "" << false;
+  QTest::newRow("so a senha") << ""
+                              << "senha de saída" << false;
+  QTest::newRow("usuario em branco") << "  "
+                                     << "senha de saída" << false;
+  QTest::newRow("senha em branco") << "saida"
+                                   << " \t" << false;
+}
+
+void TstEmail::saslSoComOsDoisCampos() {
+  QFETCH(QString, usuarioSaida);
+  QFETCH(QString, senhaSaida);
+  QFETCH(bool, sasl);
+  const QString login = sasl ? usuarioSaida : kUsuario;
+  SmtpTestServer s(Tls::None, login, sasl ? senhaSaida : kSenha);
+  Apontar(s, 25);
+  TEmail e = Email(25);
+  e.RequerAutenticacao = true;
+  e.UsuarioSaida = usuarioSaida;
+  e.SenhaSaida = senhaSaida;
+  QCOMPARE(Falha(e), QString());
+  const auto recebidas = s.Messages();
+  QCOMPARE(recebidas.size(), 1);
+  QCOMPARE(recebidas[0].authLogin, login);
+}
+
+// The port is the low 16 bits of PortaServidor; none (0) is 25.
+void TstEmail::portaPelosBits_data() {
+  QTest::addColumn<int>("porta");
+  QTest::addColumn<int>("usada");
+  QTest::newRow("0") << 0 << 25;
+  QTest::newRow("65536, baixo 0") << 65536 << 25;
+  QTest::newRow("65536 + 2525") << 65536 + 2525 << 2525;
+}
+
+void TstEmail::portaPelosBits() {
+  QFETCH(int, porta);
+  QFETCH(int, usada);
+  SmtpTestServer s;
+  Apontar(s, usada);
+  TEmail e = Email(porta);
+  QCOMPARE(Falha(e), QString());
+  QCOMPARE(s.Messages().size(), 1);
+}
+
 void TstEmail::confirmacao_data() {
   QTest::addColumn<bool>("confirma");
   QTest::newRow("F12 - Nao") << false;
@@ -582,6 +725,131 @@ void TstEmail::confirmacao() {
     QCOMPARE(QString::fromUtf8(msg.partes.value(0).Decodificado()),
              QStringLiteral("Olá,\r\nsegue o pedido.\r\n"));
   }
+}
+
+// Every field goes into the window and, confirmed, comes back as the user left it, and the
+// send uses what came back: attachments, hidden copies, read receipt and login included.
+void TstEmail::confirmacaoLevaETrazOsCampos_data() {
+  QTest::addColumn<bool>("autenticacaoAntes");
+  QTest::addColumn<bool>("autenticacaoDepois");
+  QTest::addColumn<QString>("usuarioSaida");  // typed in the window
+  QTest::addColumn<QString>("senhaSaida");
+  QTest::addColumn<bool>("leituraAntes");
+  QTest::addColumn<QString>("login");  // at the server; empty: none
+  QTest::newRow("liga a autenticacao, SASL") << false << true << " envio@loja.com.br "
+                                             << "senha de saída" << false << "envio@loja.com.br";
+  QTest::newRow("apaga o servidor de saida, login padrao") << true << true << ""
+                                                           << "" << true << "conta@loja.com.br";
+  QTest::newRow("desliga a autenticacao") << true << false << ""
+                                          << "" << true << "";
+}
+
+void TstEmail::confirmacaoLevaETrazOsCampos() {
+  QFETCH(bool, autenticacaoAntes);
+  QFETCH(bool, autenticacaoDepois);
+  QFETCH(QString, usuarioSaida);
+  QFETCH(QString, senhaSaida);
+  QFETCH(bool, leituraAntes);
+  QFETCH(QString, login);
+  QTemporaryDir pasta;
+  const QString anexoA = pasta.filePath(QStringLiteral("a.xml"));
+  const QString anexoB = pasta.filePath(QStringLiteral("b.pdf"));
+  for (const QString& caminho : {anexoA, anexoB}) {
+    QFile f(caminho);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QFileInfo(caminho).fileName().toUtf8());
+  }
+  const bool sasl = !Trim(usuarioSaida).isEmpty();
+  SmtpTestServer s(Tls::None, login, sasl ? senhaSaida : QStringLiteral("senha nova"));
+  Apontar(s, 587);
+
+  TEmail e;
+  e.ServidorSMTP = QStringLiteral("smtp.antigo.example");
+  e.PortaServidor = 2525;
+  e.Usuario = QStringLiteral("antigo@loja.com.br");
+  e.Senha = QStringLiteral("senha antiga");
+  e.EMailRemetente = QStringLiteral(" loja@loja.com.br ");
+  e.NomeRemetente = QStringLiteral(" Loja Exemplo ");
+  e.Destinatarios = {QStringLiteral("antigo@exemplo.com.br")};
+  e.Assunto = QStringLiteral("Pedido 42");
+  e.Mensagem = {QStringLiteral("Olá,"), QStringLiteral("segue o pedido.")};
+  e.Anexos = {anexoB};
+  e.RequerAutenticacao = autenticacaoAntes;
+  e.ConfirmacaoLeitura = leituraAntes;
+  e.MenssagemOculta = QStringLiteral("antigo-oculto@d.com.br");
+  e.UsuarioSaida = QStringLiteral("saida antiga");
+  e.SenhaSaida = QStringLiteral("senha de saída antiga");
+  e.ExibirConfirmacao = true;
+  const QVariantMap antes = Campos(e);
+
+  QVariantMap carregados;
+  DialogWatch dialogos;
+  dialogos.Expect([&](QWidget* w) {
+    auto* f = qobject_cast<Tfrm_ConfirmacaoEnvioEmail*>(w);
+    if (!f) {
+      w->close();
+      return;
+    }
+    carregados = Campos(*f);
+    f->edtServidorSMTP->setText(QStringLiteral("localhost"));
+    f->edtPortaTCP->setValue(587);
+    f->edtUsuario->setText(QStringLiteral(" conta@loja.com.br "));
+    f->edtSenha->setText(QStringLiteral("senha nova"));
+    f->edtAssunto->setText(QStringLiteral("Pedido 43"));
+    f->lbDestinatarios->clear();
+    f->lbDestinatarios->addItems(
+        {QStringLiteral("cliente@exemplo.com.br"), QStringLiteral("copia@exemplo.com.br")});
+    f->mmo_Mensagem->setPlainText(QStringLiteral("Olá,\nsegue o pedido revisto.\n"));
+    f->lbAnexos->addItem(anexoA);
+    if (f->ckbAutenticacao->isChecked() != autenticacaoDepois) f->ckbAutenticacao->click();
+    f->ckb_ConfirmacaoLeitura->setChecked(!leituraAntes);
+    f->mmo_Copia_Oculta->setPlainText(QStringLiteral(" oculto@d.com.br "));
+    if (autenticacaoDepois) {
+      f->edt_UsuarioSaida->setText(usuarioSaida);
+      f->edt_SenhaSaida->setText(senhaSaida);
+    }
+    f->btnSim->click();
+  });
+  const QString erro = Falha(e);
+
+  QVERIFY2(Diferencas(carregados, antes).isEmpty(), qPrintable(Diferencas(carregados, antes)));
+  const QVariantMap esperados{
+      {"ServidorSMTP", "localhost"},
+      {"PortaServidor", 587},
+      {"Usuario", "conta@loja.com.br"},
+      {"Senha", "senha nova"},
+      {"EMailRemetente", "loja@loja.com.br"},
+      {"NomeRemetente", "Loja Exemplo"},
+      {"Destinatarios", QStringList{"cliente@exemplo.com.br", "copia@exemplo.com.br"}},
+      {"Assunto", "Pedido 43"},
+      {"Mensagem", QStringList{"Olá,", "segue o pedido revisto."}},
+      {"Anexos", QStringList{anexoA, anexoB}},
+      {"RequerAutenticacao", autenticacaoDepois},
+      {"ConfirmacaoLeitura", !leituraAntes},
+      {"MenssagemOculta", "oculto@d.com.br"},
+      {"UsuarioSaida", Trim(usuarioSaida)},
+      {"SenhaSaida", senhaSaida}};
+  QVERIFY2(Diferencas(Campos(e), esperados).isEmpty(),
+           qPrintable(Diferencas(Campos(e), esperados)));
+
+  QCOMPARE(erro, QString());
+  const auto recebidas = s.Messages();
+  QCOMPARE(recebidas.size(), 1);
+  const auto& m = recebidas[0];
+  QCOMPARE(m.authLogin, login);
+  QCOMPARE(m.mailFrom, QStringLiteral("loja@loja.com.br"));
+  QCOMPARE(m.rcptTo,
+           (QStringList{"cliente@exemplo.com.br", "copia@exemplo.com.br", "oculto@d.com.br"}));
+  const ParteMime msg = ParteMime::Ler(m.data);
+  QCOMPARE(msg.Cabecalho("from"), QByteArray("Loja Exemplo <loja@loja.com.br>"));
+  QCOMPARE(msg.Cabecalho("subject"), QByteArray("Pedido 43"));
+  QCOMPARE(msg.Cabecalho("disposition-notification-to"),
+           leituraAntes ? QByteArray() : QByteArray("loja@loja.com.br"));
+  QCOMPARE(msg.partes.size(), 3);
+  QCOMPARE(QString::fromUtf8(msg.partes[0].Decodificado()),
+           QStringLiteral("Olá,\r\nsegue o pedido revisto.\r\n"));
+  QCOMPARE(msg.partes[1].Decodificado(), QByteArray("a.xml"));
+  QCOMPARE(msg.partes[2].Decodificado(), QByteArray("b.pdf"));
 }
 
 void TstEmail::contaAgente() {
@@ -660,13 +928,7 @@ void TstEmail::rotaExterna() {
   QCOMPARE(e.MenssagemOculta, QString());  // "N" went to the program only
   QVERIFY(!dm.QR_GERAL->Active());
 
-  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(saida), 10000);
-  QFile f(saida);
-  QVERIFY(f.open(QIODevice::ReadOnly));
-  QList<QByteArray> recebidos = f.readAll().split('\0');
-  recebidos.removeLast();
-  QStringList argumentos;
-  for (const QByteArray& a : recebidos) argumentos << QString::fromUtf8(a);
+  const QStringList argumentos = ArgumentosRecebidos(saida);
   const QString destinos = QStringLiteral("a@b.com\r\nc@d.com\r\n");
   QCOMPARE(argumentos,
            (QStringList{"Pedido%)aprovado", kUsuario, "loja@loja.com.br", "localhost", kUsuario,
@@ -746,6 +1008,46 @@ void TstEmail::depuracaoPerguntaDestino() {
   QCOMPARE(recebidas[0].rcptTo, envelope);
   if (oculta.isEmpty())
     QCOMPARE(ParteMime::Ler(recebidas[0].data).Cabecalho("to"), resposta.toUtf8());
+#endif
+}
+
+// On the external route too the destination is asked for under a debugger: the answer goes
+// to the program as the recipients, one a line; the caller's e-mail keeps its own.
+void TstEmail::depuracaoNaRotaExterna() {
+#ifndef Q_OS_LINUX
+  QSKIP("the debugger stand-in needs ptrace");
+#else
+  TestDatabase tdb;
+  tdb.Exec(QStringLiteral("INSERT INTO SCA_CONFIGURACAO VALUES (0, 'A')"));
+  TDM_GERAL dm;
+  DM_GERAL = &dm;
+  dm.glst_Caminho_BD = tdb.Path();
+  QTemporaryDir pasta;
+  const QString saida = pasta.filePath(QStringLiteral("argumentos"));
+  qputenv("QUENAR_EMAIL_ARGUMENTOS", QFile::encodeName(saida));
+  TEmail e = Email(465);
+  e.Destinatarios = {QStringLiteral("a@b.com"), QStringLiteral("c@d.com")};
+  QString pergunta;
+  {
+    Depurador depurador;
+    if (!depurador.Ativo()) QSKIP("this machine does not let a process be traced");
+    DialogWatch dialogos;
+    dialogos.Expect([&pergunta](QWidget* w) {
+      auto* edit = w->findChild<QLineEdit*>(QStringLiteral("Edit"));
+      pergunta = w->windowTitle() + QLatin1Char('|') + w->findChild<QLabel*>()->text() +
+                 QLatin1Char('|') + edit->text();
+      edit->setText(QStringLiteral("teste@a.com, outro@b.com"));
+      w->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+    });
+    QVERIFY(!EnviarEmail(e));
+  }
+  QCOMPARE(pergunta, QStringLiteral("Teste Quenar (Modo Debug)|Confirme o e-mail de destino para "
+                                    "realizar o teste:|desenvolvimento@quenar.example"));
+  const QStringList argumentos = ArgumentosRecebidos(saida);
+  QCOMPARE(argumentos.size(), 15);
+  QCOMPARE(argumentos[9], QStringLiteral("teste@a.com,%)outro@b.com\r\n"));
+  QCOMPARE(argumentos[10], argumentos[9]);
+  QCOMPARE(e.Destinatarios, (QStringList{"a@b.com", "c@d.com"}));
 #endif
 }
 

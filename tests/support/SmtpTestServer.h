@@ -30,8 +30,9 @@ class SmtpTestServer {
 
   // tls: Implicit encrypts from the first byte; StartTls offers STARTTLS and takes AUTH only
   // after it. When user is not empty AUTH is required and only user and password pass.
-  // mechanisms: which of LOGIN and PLAIN the server offers. host: the name the certificate is
-  // for besides localhost and 127.0.0.1 (a client redirected to the loopback keeps its name).
+  // mechanisms: which of CRAM-MD5, LOGIN and PLAIN the server offers. host: the name the
+  // certificate is for besides localhost and 127.0.0.1 (a client redirected to the loopback
+  // keeps its name).
   // dropFirst: the first connection is closed as soon as it is accepted.
   // offerAuth false: no AUTH in any EHLO reply. address: "::1" listens on the IPv6 loopback.
   // Ends the test program (qFatal) when the server cannot start.

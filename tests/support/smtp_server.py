@@ -1,7 +1,7 @@
 """A loopback SMTP server for tests.
 
 Usage: smtp_server.py --dir DIR [--tls none|implicit|starttls] [--cert PEM --key PEM]
-                      [--user U --password P] [--mechanisms LOGIN,PLAIN] [--drop-first]
+                      [--user U --password P] [--mechanisms CRAM-MD5,LOGIN,PLAIN] [--drop-first]
                       [--no-auth] [--address 127.0.0.1|::1]
 
 --drop-first closes the first connection as soon as it is accepted, as a server that
@@ -16,6 +16,7 @@ EOF of its standard input, so it never outlives the test that started it.
 
 import argparse
 import asyncio
+import hmac
 import json
 import os
 import socket
@@ -24,7 +25,7 @@ import sys
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
-ALL_MECHANISMS = {"LOGIN", "PLAIN"}
+ALL_MECHANISMS = {"CRAM-MD5", "LOGIN", "PLAIN"}
 
 
 class Handler:
@@ -50,16 +51,18 @@ class Handler:
         return "250 OK"
 
 
+# A refusal returns handled=False so that aiosmtpd answers 535 itself: with its default
+# (handled) nothing is answered and the client waits until its own timeout.
 def make_authenticator(user, password):
     def authenticate(server, session, envelope, mechanism, auth_data):
         if not isinstance(auth_data, LoginPassword):
-            return AuthResult(success=False)
+            return AuthResult(success=False, handled=False)
         login = auth_data.login.decode()
         ok = login == user and auth_data.password.decode() == password
         if ok:
             session.quenar_mechanism = mechanism
             session.quenar_login = login
-        return AuthResult(success=ok)
+        return AuthResult(success=ok, handled=False)
     return authenticate
 
 
@@ -67,6 +70,8 @@ class Server(SMTP):
     implicit_tls = False
     offer_auth = True
     commands_path = None
+    user = None
+    password = ""
 
     def __init__(self, *args, **kwargs):
         super().__init__(*args, **kwargs)
@@ -80,8 +85,24 @@ class Server(SMTP):
             return await method(arg)
         return run
 
+    # CRAM-MD5 (RFC 2195): the client answers the challenge with its login and the HMAC-MD5
+    # of the challenge keyed by the password. aiosmtpd names it from the method: "__" is "-".
+    async def auth_CRAM__MD5(self, _, args):
+        challenge = ("<%d.%d@localhost>" % (os.getpid(), id(self))).encode()
+        answer = await self.challenge_auth(challenge)
+        if not isinstance(answer, bytes) or b" " not in answer:
+            return AuthResult(success=False, handled=False)
+        login, digest = answer.rsplit(b" ", 1)
+        expected = hmac.new(self.password.encode(), challenge, "md5").hexdigest().encode()
+        if self.user is None or login.decode() != self.user or \
+                not hmac.compare_digest(digest, expected):
+            return AuthResult(success=False, handled=False)
+        self.session.quenar_mechanism = "CRAM-MD5"
+        self.session.quenar_login = login.decode()
+        return AuthResult(success=True, auth_data=LoginPassword(login, b""))
+
     async def push(self, status):
-        if not self.offer_auth and status.startswith("250-AUTH"):
+        if not self.offer_auth and isinstance(status, str) and status.startswith("250-AUTH"):
             return
         await super().push(status)
 
@@ -133,6 +154,8 @@ async def main():
         s.implicit_tls = a.tls == "implicit"
         s.offer_auth = not a.no_auth
         s.commands_path = os.path.join(a.dir, "commands.txt")
+        s.user = a.user
+        s.password = a.password or ""
         return s
 
     family = socket.AF_INET6 if ":" in a.address else socket.AF_INET

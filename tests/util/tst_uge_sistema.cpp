@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "TestDatabase.h"
+#include "TestEnvironment.h"
 #include "platform/Clock.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
@@ -28,6 +29,7 @@ class TstUgeSistema : public QObject {
   Q_OBJECT
 
  private slots:
+  void init() { ResetProcessState(); }
   void cleanup() {
     SetFormatSettings(TFormatSettings::FromLocale(QLocale::system()));
     Clock::SetNow(std::nullopt);
@@ -152,21 +154,30 @@ class TstUgeSistema : public QObject {
     QCOMPARE(janela.focusWidget(), ativo);
   }
 
+  // Only to a page whose tab the user can see: a hidden tab's page stays out of sight, and
+  // the control on it cannot take the focus.
+  void setarFocoTrocaAba_data() {
+    QTest::addColumn<bool>("abaVisivel");
+    QTest::newRow("aba visivel") << true;
+    QTest::newRow("aba oculta") << false;
+  }
   void setarFocoTrocaAba() {
+    QFETCH(bool, abaVisivel);
     QTabWidget abas;
     auto* primeira = new QWidget;
     auto* segunda = new QWidget;
     auto* edit = new QLineEdit(segunda);
     abas.addTab(primeira, QStringLiteral("1"));
     abas.addTab(segunda, QStringLiteral("2"));
+    abas.setTabVisible(1, abaVisivel);
     abas.show();
     QVERIFY(QTest::qWaitForWindowExposed(&abas));
     // On a hidden page the control is not showing, so without the switch it fails.
     QVERIFY(!TUtil_Sistema::SetarFoco(edit, false));
     QCOMPARE(abas.currentIndex(), 0);
-    QVERIFY(TUtil_Sistema::SetarFoco(edit, true));
-    QCOMPARE(abas.currentIndex(), 1);
-    QCOMPARE(abas.focusWidget(), edit);
+    QCOMPARE(TUtil_Sistema::SetarFoco(edit, true), abaVisivel);
+    QCOMPARE(abas.currentIndex(), abaVisivel ? 1 : 0);
+    QCOMPARE(abas.focusWidget() == edit, abaVisivel);
   }
 
   void habilitaControles() {
