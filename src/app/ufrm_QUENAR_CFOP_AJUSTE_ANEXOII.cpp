@@ -391,7 +391,8 @@ void Tfrm_Altera_CFOP::btn_IncluirClick(QObject* Sender) {
   const bool concluida = Atualizar(contadores);
   if (concluida)
     MostraErro(kAvisoSucesso, TextoResumo(contadores) + kQuebra + kQuebra +
-                                  QStringLiteral("Diário: ") + caminhoDiario_);
+                                  QStringLiteral("Diário: ") + caminhoDiario_ +
+                                  (avisoDiario_.isEmpty() ? QString() : kQuebra + avisoDiario_));
   QApplication::restoreOverrideCursor();
   PrimeiraLinha(DM_CFOPANALITICO ? DM_CFOPANALITICO->CDS_CFOPANALITICO_ALTERACOES : nullptr);
   PrimeiraLinha(DM_CFOPSINTETICO ? DM_CFOPSINTETICO->CDS_CFOPSINTETICO_ALTERACOES : nullptr);
@@ -423,6 +424,7 @@ bool Tfrm_Altera_CFOP::Atualizar(ContadoresAtualizacao& contadores) {
   }
   contadores = r.contadores;
   caminhoDiario_ = r.diario;
+  avisoDiario_ = r.aviso;
   pnl_Progresso->hide();
   if (r.concluida) {
     if (r.saida != kSaidaNormal) SetExitCode(r.saida);

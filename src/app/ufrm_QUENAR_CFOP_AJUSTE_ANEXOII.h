@@ -84,6 +84,7 @@ class Tfrm_Altera_CFOP : public QWidget {
   LongWork* trabalho_ = nullptr;  // while Atualizar runs
   bool aguardeFechar_ = false;    // a close was refused during this run
   QString caminhoDiario_;
+  QString avisoDiario_;  // a complete run whose journal lacks its closing line
   bool atualizando_ = false;
   bool preparada_ = false;
   bool centralizada_ = false;
