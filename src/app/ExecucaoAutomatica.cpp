@@ -190,7 +190,9 @@ ProgressoAtualizacao ProgressoTexto() {
   };
 }
 
-void MostrarDiario(const QString& caminho) { WriteLine(stderr, QStringLiteral("Diário: ") + caminho); }
+void MostrarDiario(const QString& caminho) {
+  WriteLine(stderr, QStringLiteral("Diário: ") + caminho);
+}
 
 }  // namespace
 
@@ -215,7 +217,8 @@ void ExecutarSemJanela(const OpcoesLinhaComando& opcoes) {
   }
 
   if (opcoes.modo == ModoExecucao::Desfazer) {
-    const ResultadoDesfazer r = DesfazerCFOP(opcoes.diario, Diario::Pasta(), ProgressoTexto(), MostrarDiario);
+    const ResultadoDesfazer r =
+        DesfazerCFOP(opcoes.diario, Diario::Pasta(), ProgressoTexto(), MostrarDiario);
     if (!r.falha.isEmpty()) WriteNotice(r.aviso, r.falha);
     if (!r.observacao.isEmpty()) WriteLine(stderr, r.observacao);
     if (r.saida != kSaidaFalhaInicio) WriteLine(stdout, TextoResumoDesfazer(r));

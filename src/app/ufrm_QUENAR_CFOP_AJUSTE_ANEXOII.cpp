@@ -415,11 +415,9 @@ bool Tfrm_Altera_CFOP::Atualizar(ContadoresAtualizacao& contadores) {
     sessao_.DefinirEmendas(
         Emendas(DM_CFOPSINTETICO ? DM_CFOPSINTETICO->CDS_CFOPSINTETICO_ALTERACOES : nullptr),
         Emendas(DM_CFOPANALITICO ? DM_CFOPANALITICO->CDS_CFOPANALITICO_ALTERACOES : nullptr));
-    r = sessao_.Gravar(
-        [this](int linha, int linhas, const QString& codigo) {
-          MostrarProgresso(linha, linhas, codigo);
-        },
-        Diario::Pasta());
+    r = sessao_.Gravar([this](int linha, int linhas,
+                              const QString& codigo) { MostrarProgresso(linha, linhas, codigo); },
+                       Diario::Pasta());
     trabalho_ = nullptr;
   }
   contadores = r.contadores;

@@ -104,9 +104,8 @@ QString AvisoTabelasEmUso(const QString& tabela, const QString& causa, EmUsoPor 
           "execute esta novamente: os CFOPs já gravados serão apenas regravados.");
       break;
   }
-  return inicio + QStringLiteral(" Nenhum CFOP foi gravado.") +
-         kQuebra + kQuebra + fazer + kQuebra + kQuebra +
-         QStringLiteral("Mensagem do banco de dados:") + kQuebra + causa;
+  return inicio + QStringLiteral(" Nenhum CFOP foi gravado.") + kQuebra + kQuebra + fazer +
+         kQuebra + kQuebra + QStringLiteral("Mensagem do banco de dados:") + kQuebra + causa;
 }
 
 void ClassificarResultado(const QString& resultado, ContadoresAtualizacao& contadores) {

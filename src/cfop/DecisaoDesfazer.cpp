@@ -104,8 +104,8 @@ DecisaoDesfazer Decidir(const EntradaDesfazer& e) {
   const Registro& a = *e.antes;
   const Tabela& t = *TabelaPorNome(a.tabela);
   const QString situacao = e.resultado ? e.resultado->situacao : QString();
-  const bool talvez = situacao == kGravado || situacao == kIncerto ||
-                      (!e.resultado && (e.enviado || e.emVoo));
+  const bool talvez =
+      situacao == kGravado || situacao == kIncerto || (!e.resultado && (e.enviado || e.emVoo));
   // Refused, not done, or never reached: nothing of it is in the database.
   if (!talvez) return {};
   const bool incluido = a.acao == kIncluido;

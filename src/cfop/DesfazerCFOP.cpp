@@ -16,7 +16,8 @@ using namespace Diario;
 
 namespace {
 
-const QString kAvisoDesfazer = QStringLiteral("O desfazer da atualização do CFOP não foi concluído.");
+const QString kAvisoDesfazer =
+    QStringLiteral("O desfazer da atualização do CFOP não foi concluído.");
 
 QString Nome(const Registro& a) {
   return QStringLiteral("CFOP %1 (%2)").arg(CodigoCFOP(a.codigo), a.tabela);
@@ -85,8 +86,9 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
     return resultado;
   }
   if (lido.id.operacao != kAtualizacao) {
-    resultado.falha = QStringLiteral("O diário %1 registra um desfazer; só o diário de uma "
-                                     "atualização pode ser desfeito.")
+    resultado.falha = QStringLiteral(
+                          "O diário %1 registra um desfazer; só o diário de uma "
+                          "atualização pode ser desfeito.")
                           .arg(nativo);
     return resultado;
   }
@@ -103,8 +105,9 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
                                             : QStringLiteral("%1 (no servidor, %2, criado em %3)")
                                                   .arg(id.banco, id.arquivoNoServidor, id.criacao);
     };
-    resultado.falha = QStringLiteral("O diário %1 é do banco de dados %2, e a configuração "
-                                     "aponta para %3. Nada foi alterado.")
+    resultado.falha = QStringLiteral(
+                          "O diário %1 é do banco de dados %2, e a configuração "
+                          "aponta para %3. Nada foi alterado.")
                           .arg(nativo, nome(lido.id), nome(atualId));
     return resultado;
   }
@@ -194,9 +197,9 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
     e.fim = ateQuando;
     std::optional<int> chaveEscrita = a.chave;
     if (e.resultado && e.resultado->situacao == kGravado) chaveEscrita = e.resultado->chave;
-    const LinhaBanco* atual =
-        chaveEscrita ? tabela.Chave(*chaveEscrita)
-                     : (a.acao == kIncluido ? tabela.Codigo(a.codigo) : nullptr);
+    const LinhaBanco* atual = chaveEscrita
+                                  ? tabela.Chave(*chaveEscrita)
+                                  : (a.acao == kIncluido ? tabela.Codigo(a.codigo) : nullptr);
     if (atual) e.atual = Texto(*atual);
     if (a.acao == kIncluido) {
       for (const auto& [coluna, valor] : ValoresInclusao(t, a.codigo, a.novo, {}, {}))
@@ -204,9 +207,10 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
             coluna != t.colunas[UsuarioInc])
           e.inclusao.push_back({coluna, TextoValor(valor.valor, 0)});
       // A group links to its top group (a top group to itself), a detail code to its group.
-      const QString grupo = &t == &Analitico()  ? a.codigo.left(2) + QStringLiteral("00")
-                            : a.codigo.endsWith(QLatin1String("000")) ? a.codigo
-                                                                     : a.codigo.left(1) + QStringLiteral("000");
+      const QString grupo = &t == &Analitico() ? a.codigo.left(2) + QStringLiteral("00")
+                            : a.codigo.endsWith(QLatin1String("000"))
+                                ? a.codigo
+                                : a.codigo.left(1) + QStringLiteral("000");
       std::optional<int> chaveGrupo;
       if (grupo == a.codigo && atual)
         chaveGrupo = atual->chave;
@@ -223,8 +227,8 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
         ++resultado.semAlteracao;
         break;
       case DecisaoDesfazer::Deixar:
-        deixados.push_back(deixar(a, atual ? std::optional<int>(atual->chave) : chaveEscrita,
-                                  d.motivo));
+        deixados.push_back(
+            deixar(a, atual ? std::optional<int>(atual->chave) : chaveEscrita, d.motivo));
         break;
       default:
         passos.push_back({&a, atual, d});
@@ -236,8 +240,8 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
   try {
     atualId.operacao = kDesfazer;
     atualId.inicio = Clock::Now();
-    diario = std::make_unique<Arquivo>(pasta, NomeBanco(atualId.banco) + QStringLiteral("_DESFAZER"),
-                                       atualId);
+    diario = std::make_unique<Arquivo>(
+        pasta, NomeBanco(atualId.banco) + QStringLiteral("_DESFAZER"), atualId);
     resultado.diario = QDir::toNativeSeparators(diario->Caminho());
     for (const Passo& p : passos) {
       Registro r = Linha(p, kAntes);
@@ -301,11 +305,12 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
       resultado.saida = kSaidaFalhaAtualizacao;
       resultado.falha =
           QStringLiteral("A conexão com o banco de dados foi perdida enquanto o %1 era %2.")
-              .arg(Nome(*p.antes), excluir ? QStringLiteral("excluído")
-                                           : QStringLiteral("restaurado")) +
+              .arg(Nome(*p.antes),
+                   excluir ? QStringLiteral("excluído") : QStringLiteral("restaurado")) +
           QStringLiteral("\r\n\r\nMensagem do banco de dados:\r\n") + r.mensagem +
-          QStringLiteral("\r\n\r\nOs %1 registros seguintes não foram tentados. Execute o "
-                         "desfazer novamente para completá-lo.")
+          QStringLiteral(
+              "\r\n\r\nOs %1 registros seguintes não foram tentados. Execute o "
+              "desfazer novamente para completá-lo.")
               .arg(resultado.naoTentados.size());
       try {
         Registro linha = Linha(p, kIncerto);
@@ -321,7 +326,8 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
         if (excluir && &t == &Sintetico()) motivo = Referencia(consulta, p.atual->chave);
       } catch (const std::exception&) {
       }
-      if (motivo.isEmpty()) motivo = QStringLiteral("alterado por outro usuário durante o desfazer");
+      if (motivo.isEmpty())
+        motivo = QStringLiteral("alterado por outro usuário durante o desfazer");
     } else if (r.tipo == ResultadoLinha::Recusado) {
       motivo = r.mensagem;
     }
@@ -348,7 +354,10 @@ ResultadoDesfazer DesfazerCFOP(const QString& caminho, const QString& pasta,
     diario->Gravar(fimLinha);
     diario->Sincronizar();
   } catch (const std::exception& e) {
-    resultado.observacao = MessageOf(e) + QStringLiteral(" Os registros foram desfeitos; só falta ao diário a linha de encerramento.");
+    resultado.observacao =
+        MessageOf(e) +
+        QStringLiteral(
+            " Os registros foram desfeitos; só falta ao diário a linha de encerramento.");
   }
   try {
     tr.Commit();
@@ -366,7 +375,6 @@ QString TextoResumoDesfazer(const ResultadoDesfazer& r) {
                   .arg(r.deixados.size());
   for (const QString& d : r.deixados) s += QStringLiteral("\nDeixado: ") + d;
   if (!r.incerto.isEmpty()) s += QStringLiteral("\nIncerto: ") + r.incerto;
-  if (!r.naoTentados.isEmpty())
-    s += QStringLiteral("\nNão tentados: %1").arg(r.naoTentados.size());
+  if (!r.naoTentados.isEmpty()) s += QStringLiteral("\nNão tentados: %1").arg(r.naoTentados.size());
   return s;
 }

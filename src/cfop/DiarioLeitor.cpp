@@ -195,8 +195,8 @@ Lido Ler(const QString& caminho) {
   if (b.celulas != cabecalho)
     leitor.Erro(2, QStringLiteral("o cabeçalho das colunas foi alterado"));
 
-  static const QStringList situacoes{kAntes, kEnviado, kGravado, kNaoGravado,
-                                     kIncerto, kErro, kDeixado, kFim};
+  static const QStringList situacoes{kAntes,   kEnviado, kGravado, kNaoGravado,
+                                     kIncerto, kErro,    kDeixado, kFim};
   static const QRegularExpression reCodigo(QStringLiteral("^\\d{4}$"));
   QHash<QString, int> antes;  // table and code -> line
   while (leitor.Proximo(b)) {

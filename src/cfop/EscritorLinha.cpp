@@ -76,8 +76,9 @@ ResultadoLinha EscritorLinha::Gravar(const InstrucaoLinha& i) {
       sql = QStringLiteral("DELETE FROM ") + i.tabela;
       break;
     case InstrucaoLinha::Incluir: {
-      const QString chave = i.chave ? QStringLiteral(":CHAVE")
-                                    : QStringLiteral("GEN_ID(") + i.gerador + QStringLiteral(", 1)");
+      const QString chave = i.chave
+                                ? QStringLiteral(":CHAVE")
+                                : QStringLiteral("GEN_ID(") + i.gerador + QStringLiteral(", 1)");
       QStringList colunas{i.colunaChave}, valores{chave};
       for (const QString& c : i.colunasComAChave) {
         colunas << c;
@@ -94,7 +95,8 @@ ResultadoLinha EscritorLinha::Gravar(const InstrucaoLinha& i) {
       break;
     }
   }
-  if (!condicoes.isEmpty()) sql += QStringLiteral(" WHERE ") + condicoes.join(QStringLiteral(" AND "));
+  if (!condicoes.isEmpty())
+    sql += QStringLiteral(" WHERE ") + condicoes.join(QStringLiteral(" AND "));
   // The answer of the one request says whether the row was found and which key it has.
   sql += QStringLiteral(" RETURNING ") + i.colunaChave;
   try {

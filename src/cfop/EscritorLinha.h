@@ -33,9 +33,9 @@ struct ResultadoLinha {
     Recusado,       // the server refused it: nothing was written
     Incerto,        // the connection was lost while its request was on its way
   } tipo = Gravado;
-  int chave = 0;       // the row written (the key the INSERT drew)
-  QString mensagem;    // the server's words
-  long codigo = 0;     // the server's error code (0: none)
+  int chave = 0;     // the row written (the key the INSERT drew)
+  QString mensagem;  // the server's words
+  long codigo = 0;   // the server's error code (0: none)
 };
 
 // Writes single rows in a transaction whose mode commits every statement (one request a row),

@@ -49,8 +49,7 @@ QStringList Plano::Mudancas() const {
     if (l.acao == AcaoPlano::Incluir)
       r << QStringLiteral("Incluir ") + linha;
     else if (l.acao == AcaoPlano::Alterar && !l.jaAtualizado)
-      r << QStringLiteral("Alterar ") + linha + QStringLiteral(" (era: ") + l.TituloAtual() +
-               u')';
+      r << QStringLiteral("Alterar ") + linha + QStringLiteral(" (era: ") + l.TituloAtual() + u')';
   }
   return r;
 }

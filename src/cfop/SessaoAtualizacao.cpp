@@ -8,7 +8,6 @@
 #include "config/SCA_QUENAR_INI.h"
 #include "db/SCA_DMGERAL.h"
 #include "platform/Clock.h"
-#include "platform/Dialogs.h"
 
 using namespace Diario;
 
@@ -33,9 +32,9 @@ QString TabelaDaAlteracao(const QString& sql) { return sql.section(u' ', 2, 2); 
 bool Bloqueio(const std::exception& e) {
   const auto* fb = dynamic_cast<const EFirebirdError*>(&e);
   if (!fb) return false;
-  for (long c : {335544345L /* lock_conflict */, 335544336L /* deadlock */,
-                 335544451L /* update_conflict */, 335544453L /* obj_in_use */,
-                 335544475L /* relation_lock */, 335544510L /* lock_timeout */})
+  for (long c :
+       {335544345L /* lock_conflict */, 335544336L /* deadlock */, 335544451L /* update_conflict */,
+        335544453L /* obj_in_use */, 335544475L /* relation_lock */, 335544510L /* lock_timeout */})
     if (fb->Has(c)) return true;
   return false;
 }
@@ -69,15 +68,18 @@ void SessaoAtualizacao::Conectar() {
 }
 
 void SessaoAtualizacao::AlterarColunas() {
-  try {
-    for (const QString& sql : ColunasLargas()) DM_GERAL->SelecaoIBX(sql, false, true);
-  } catch (const std::exception& e) {
-    // Another update's column changes, not yet committed, hold the same columns.
-    const QString causa = MessageOf(e);
-    if (!Bloqueio(e)) throw EFalhaInicio(kAvisoFalhaConexao, causa);
-    QString tabela = TabelaEmUso(causa);
-    if (tabela.isEmpty()) tabela = QStringLiteral("SCA_CFOPANALITICO");
-    throw EFalhaInicio(kAvisoTabelasEmUso, AvisoTabelasEmUso(tabela, causa, EmUsoPor::OutraAtualizacao));
+  for (const QString& sql : ColunasLargas()) {
+    try {
+      DM_GERAL->SelecaoIBX(sql, false, true);
+    } catch (const std::exception& e) {
+      // Another update's column changes, not yet committed, hold the same columns.
+      const QString causa = MessageOf(e);
+      if (!Bloqueio(e)) throw EFalhaInicio(kAvisoFalhaConexao, causa);
+      const QString emUso = TabelaEmUso(causa);
+      throw EFalhaInicio(kAvisoTabelasEmUso,
+                         AvisoTabelasEmUso(emUso.isEmpty() ? TabelaDaAlteracao(sql) : emUso, causa,
+                                           EmUsoPor::OutraAtualizacao));
+    }
   }
 }
 
@@ -87,8 +89,7 @@ void SessaoAtualizacao::DefinirEmendas(std::vector<Emenda> grupos, std::vector<E
 }
 
 const Plano& SessaoAtualizacao::Planejar() {
-  plano_ = ::Planejar(grupos_, detalhes_,
-                      LerEstadoCFOP(DM_GERAL->DB_GERAL, DM_GERAL->TR_GERAL));
+  plano_ = ::Planejar(grupos_, detalhes_, LerEstadoCFOP(DM_GERAL->DB_GERAL, DM_GERAL->TR_GERAL));
   return plano_;
 }
 
@@ -222,13 +223,13 @@ class Escrita {
     if (l.acao == AcaoPlano::Alterar) {
       i.tipo = InstrucaoLinha::Alterar;
       i.chave = l.atual->chave;
-      for (int campo : {int(Descricao), int(DescricaoCompleta), int(Tipo), int(Operacao),
-                        int(Cofins)})
+      for (int campo :
+           {int(Descricao), int(DescricaoCompleta), int(Tipo), int(Operacao), int(Cofins)})
         if (t.Tem(campo))
-          i.definir.push_back({t.colunas[std::size_t(campo)],
-                               {l.novo[std::size_t(campo)] ? QVariant(*l.novo[std::size_t(campo)])
-                                                           : QVariant(),
-                                0}});
+          i.definir.push_back(
+              {t.colunas[std::size_t(campo)],
+               {l.novo[std::size_t(campo)] ? QVariant(*l.novo[std::size_t(campo)]) : QVariant(),
+                0}});
       i.definir.push_back({t.colunas[UsuarioAlt], {usuario, 0}});
       i.definir.push_back({t.colunas[DataAlt], {data, 0}});
       i.definir.push_back({t.colunas[HoraAlt], {hora, 0}});
@@ -251,7 +252,8 @@ class Escrita {
     }
     linha.novo = l.novo;
     const bool alterado = l.acao == AcaoPlano::Alterar;
-    linha.novo[alterado ? UsuarioAlt : UsuarioInc] = TextoValor(alterado ? usuario : QVariant(0), 0);
+    linha.novo[alterado ? UsuarioAlt : UsuarioInc] =
+        TextoValor(alterado ? usuario : QVariant(0), 0);
     linha.novo[alterado ? DataAlt : DataInc] = TextoValor(data, 0);
     linha.novo[alterado ? HoraAlt : HoraInc] = TextoValor(hora, 0);
     if (l.atual) linha.chave = l.atual->chave;
@@ -284,9 +286,9 @@ class Escrita {
               kQuebra + causa;
     ContadoresAtualizacao antes = r_.contadores;
     r_.tipo = incerto ? TipoFalha::Desconhecida : TipoFalha::Recusada;
-    r_.falha = EFalhaAtualizacao(CodigoCFOP(l.codigo), l.tabela->nome, causa, antes, r_.tipo,
-                                 res.codigo)
-                   .Message();
+    r_.falha =
+        EFalhaAtualizacao(CodigoCFOP(l.codigo), l.tabela->nome, causa, antes, r_.tipo, res.codigo)
+            .Message();
     r_.saida = kSaidaFalhaAtualizacao;
     // The row's failure is what the run reports; its journal line is the best effort.
     try {
@@ -434,8 +436,9 @@ ResultadoAtualizacao SessaoAtualizacao::Gravar(
     diario->Gravar(fim);
     diario->Sincronizar();
   } catch (const std::exception& e) {
-    r.aviso = MessageOf(e) + QStringLiteral(" Todos os CFOPs foram gravados; só falta ao diário a "
-                                            "linha de encerramento.");
+    r.aviso = MessageOf(e) + QStringLiteral(
+                                 " Todos os CFOPs foram gravados; só falta ao diário a "
+                                 "linha de encerramento.");
   }
   try {
     tr.Commit();

@@ -15,9 +15,9 @@ struct ResultadoAtualizacao {
   bool concluida = false;
   int saida = kSaidaNormal;
   TipoFalha tipo = TipoFalha::Recusada;
-  QString falha;     // the notice's details when it did not complete
-  QString diario;    // the journal written (empty: none was created)
-  QString aviso;     // said after a completed run, e.g. its journal's last line was not written
+  QString falha;   // the notice's details when it did not complete
+  QString diario;  // the journal written (empty: none was created)
+  QString aviso;   // said after a completed run, e.g. its journal's last line was not written
 };
 
 // The update of one database without any window: the entry points (the window, --aplicar,
@@ -90,6 +90,7 @@ inline const QString kAvisoFalhaConexao =
     QStringLiteral("Falha durante tentativa de Conexão com o Banco de Dados.");
 inline const QString kAvisoFalhaAtualizacao =
     QStringLiteral("Ocorreu um erro no processo de atualização do CFOP.");
-inline const QString kAvisoSucesso = QStringLiteral("Processo de atualização finalizado com sucesso.");
+inline const QString kAvisoSucesso =
+    QStringLiteral("Processo de atualização finalizado com sucesso.");
 inline const QString kAvisoTabelasEmUso =
     QStringLiteral("As tabelas de CFOP estão em uso por outra atualização.");

@@ -12,7 +12,6 @@
 using namespace CfopRegras;
 using CfopModulo::Componente;
 
-
 ColunasValores TDM_CFOPANALITICO::Padroes_Novo_Registro() {
   return {
       {QStringLiteral("CFA_ATIVO"), QStringLiteral("S")},

@@ -2,13 +2,12 @@
 
 #include <QObject>
 #include <QString>
+#include <utility>
+#include <vector>
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSetProvider.h"
 #include "platform/firebird/FbDatabase.h"
-
-#include <utility>
-#include <vector>
 
 using ColunasValores = std::vector<std::pair<QString, QString>>;
 

@@ -141,8 +141,9 @@ class TstAutomatico : public QObject {
     QTest::addColumn<QString>("fazer");
     QTest::newRow("a workstation's open transaction")
         << QStringLiteral("UPDATE SCA_CFOPANALITICO SET CFA_ATIVO = CFA_ATIVO")
-        << QStringLiteral("em uso por outra atualização do CFOP ou por outra estação que alterou "
-                          "um CFOP e ainda não concluiu (tabela SCA_CFOPANALITICO)")
+        << QStringLiteral(
+               "em uso por outra atualização do CFOP ou por outra estação que alterou "
+               "um CFOP e ainda não concluiu (tabela SCA_CFOPANALITICO)")
         << QStringLiteral("conclua a alteração nas outras estações");
     QTest::newRow("another update's column changes")
         << QStringLiteral(

@@ -340,9 +340,8 @@ class TstDiario : public QObject {
       QVERIFY2(primeira.waitForReadyRead(60000), err.right(400).constData());
       err += primeira.readAllStandardError();
     }
-    const Saida segunda =
-        Rodar(desfazer ? QStringList{"--desfazer", diarioAnterior, "--ini", ini}
-                       : QStringList{"--aplicar", "--ini", ini});
+    const Saida segunda = Rodar(desfazer ? QStringList{"--desfazer", diarioAnterior, "--ini", ini}
+                                         : QStringList{"--aplicar", "--ini", ini});
     QVERIFY(primeira.waitForFinished(120000));
     QCOMPARE(primeira.exitCode(), 0);
     QVERIFY2(segunda.codigo == 2, qPrintable(segunda.err));

@@ -276,15 +276,16 @@ class TstEscrita : public QObject {
     qunsetenv("QUENAR_LIMITE_RESPOSTA");
     SessaoAtualizacao::Conectar();
     QElapsedTimer relogio;
-    const ResultadoDesfazer d = DesfazerCFOP(
-        diario, pasta.path(), [&](int linha, int, const QString&) {
+    const ResultadoDesfazer d =
+        DesfazerCFOP(diario, pasta.path(), [&](int linha, int, const QString&) {
           if (linha != 300) return;
           relogio.start();
           if (falha == Falha::RespostaPerdida) relay.DropNextReplyAndCut();
           if (falha == Falha::LinkSilencioso) relay.Freeze();
         });
     QCOMPARE(d.saida, kSaidaFalhaAtualizacao);
-    if (falha == Falha::LinkSilencioso) QVERIFY2(relogio.elapsed() < 10000, qPrintable(QString::number(relogio.elapsed())));
+    if (falha == Falha::LinkSilencioso)
+      QVERIFY2(relogio.elapsed() < 10000, qPrintable(QString::number(relogio.elapsed())));
     QVERIFY2(d.incerto.contains(QStringLiteral("pode ou não ter sido")), qPrintable(d.incerto));
     QCOMPARE(d.naoTentados.size(), 696 - 300);
     QCOMPARE(d.restaurados + d.excluidos, 299);

@@ -129,8 +129,8 @@ class TstPrograma : public QObject {
     RecusarCodigo(banco, antes.analiticosPresentes.at(antes.analiticosPresentes.size() / 2));
     DialogWatch dialogos;
     dialogos.Expect(DialogWatch::Yes).Expect(DialogWatch::Ok);
-    const Execucao e = Executar(
-        *g_app, banco.Path(), [](Tfrm_Altera_CFOP& j) { j.btn_Incluir->click(); }, {});
+    const Execucao e =
+        Executar(*g_app, banco.Path(), [](Tfrm_Altera_CFOP& j) { j.btn_Incluir->click(); }, {});
     QVERIFY(dialogos.Done());
     const QString aviso = dialogos.FullTexts()[1];
     QVERIFY(aviso.contains(QStringLiteral("Ocorreu um erro no processo de atualização do CFOP.")));

@@ -74,26 +74,53 @@ class TstDecisaoDesfazer : public QObject {
     QTest::addColumn<QString>("motivo");
     using D = DecisaoDesfazer;
     const QString alt = kAlterado, inc = kIncluido;
-    QTest::newRow("altered, written, untouched since") << alt << kGravado << true << "escrito" << "" << D::Restaurar << "";
-    QTest::newRow("altered, written, title changed since") << alt << kGravado << true << "escrito" << "CFA_ABREVIATURA" << D::Deixar << "alterado depois da atualização (CFA_ABREVIATURA)";
-    QTest::newRow("altered, written, flag changed since: not the run's column") << alt << kGravado << true << "escrito" << "CFA_ATIVO" << D::Restaurar << "";
-    QTest::newRow("altered, rewritten by a later run") << alt << kGravado << true << "mais tarde" << "" << D::Deixar << "alterado depois da atualização (CFA_HR_ALTERACAO)";
-    QTest::newRow("altered, written, given back already") << alt << kGravado << true << "antes" << "" << D::SemAlteracao << "";
-    QTest::newRow("altered, refused") << alt << kErro << true << "antes" << "" << D::SemAlteracao << "";
-    QTest::newRow("altered, never reached") << alt << "" << false << "mais tarde" << "" << D::SemAlteracao << "";
-    QTest::newRow("altered, killed on its way, committed") << alt << "" << true << "escrito" << "" << D::Restaurar << "";
-    QTest::newRow("altered, killed on its way, not committed") << alt << "" << true << "antes" << "" << D::SemAlteracao << "";
-    QTest::newRow("altered, killed on its way, then a later run") << alt << "" << true << "mais tarde" << "" << D::Deixar << "alterado depois da atualização (CFA_HR_ALTERACAO)";
-    QTest::newRow("altered, answer lost, committed") << alt << kIncerto << true << "escrito" << "" << D::Restaurar << "";
-    QTest::newRow("altered, row gone") << alt << kGravado << true << "sem" << "" << D::Deixar << "o registro não existe mais";
-    QTest::newRow("included, written, untouched") << inc << kGravado << true << "escrito" << "" << D::Excluir << "";
-    QTest::newRow("included, flag changed without a stamp") << inc << kGravado << true << "escrito" << "CFA_ATIVO" << D::Deixar << "alterado depois da atualização (CFA_ATIVO)";
-    QTest::newRow("included, altered since") << inc << kGravado << true << "escrito" << "CFA_DT_ALTERACAO" << D::Deixar << "alterado depois da atualização (CFA_DT_ALTERACAO)";
-    QTest::newRow("included, deleted since") << inc << kGravado << true << "sem" << "" << D::SemAlteracao << "";
-    QTest::newRow("included, killed on its way, committed") << inc << "" << true << "escrito" << "" << D::Excluir << "";
-    QTest::newRow("included, killed on its way, not committed") << inc << "" << true << "sem" << "" << D::SemAlteracao << "";
-    QTest::newRow("included, killed, a later run included it") << inc << "" << true << "mais tarde" << "" << D::Deixar << "não foi incluído por esta atualização";
-    QTest::newRow("included, not done (no group)") << inc << kNaoGravado << false << "sem" << "" << D::SemAlteracao << "";
+    QTest::newRow("altered, written, untouched since") << alt << kGravado << true << "escrito"
+                                                       << "" << D::Restaurar << "";
+    QTest::newRow("altered, written, title changed since")
+        << alt << kGravado << true << "escrito"
+        << "CFA_ABREVIATURA" << D::Deixar << "alterado depois da atualização (CFA_ABREVIATURA)";
+    QTest::newRow("altered, written, flag changed since: not the run's column")
+        << alt << kGravado << true << "escrito"
+        << "CFA_ATIVO" << D::Restaurar << "";
+    QTest::newRow("altered, rewritten by a later run")
+        << alt << kGravado << true << "mais tarde"
+        << "" << D::Deixar << "alterado depois da atualização (CFA_HR_ALTERACAO)";
+    QTest::newRow("altered, written, given back already") << alt << kGravado << true << "antes"
+                                                          << "" << D::SemAlteracao << "";
+    QTest::newRow("altered, refused") << alt << kErro << true << "antes"
+                                      << "" << D::SemAlteracao << "";
+    QTest::newRow("altered, never reached") << alt << "" << false << "mais tarde"
+                                            << "" << D::SemAlteracao << "";
+    QTest::newRow("altered, killed on its way, committed") << alt << "" << true << "escrito"
+                                                           << "" << D::Restaurar << "";
+    QTest::newRow("altered, killed on its way, not committed") << alt << "" << true << "antes"
+                                                               << "" << D::SemAlteracao << "";
+    QTest::newRow("altered, killed on its way, then a later run")
+        << alt << "" << true << "mais tarde"
+        << "" << D::Deixar << "alterado depois da atualização (CFA_HR_ALTERACAO)";
+    QTest::newRow("altered, answer lost, committed") << alt << kIncerto << true << "escrito"
+                                                     << "" << D::Restaurar << "";
+    QTest::newRow("altered, row gone") << alt << kGravado << true << "sem"
+                                       << "" << D::Deixar << "o registro não existe mais";
+    QTest::newRow("included, written, untouched") << inc << kGravado << true << "escrito"
+                                                  << "" << D::Excluir << "";
+    QTest::newRow("included, flag changed without a stamp")
+        << inc << kGravado << true << "escrito"
+        << "CFA_ATIVO" << D::Deixar << "alterado depois da atualização (CFA_ATIVO)";
+    QTest::newRow("included, altered since")
+        << inc << kGravado << true << "escrito"
+        << "CFA_DT_ALTERACAO" << D::Deixar << "alterado depois da atualização (CFA_DT_ALTERACAO)";
+    QTest::newRow("included, deleted since") << inc << kGravado << true << "sem"
+                                             << "" << D::SemAlteracao << "";
+    QTest::newRow("included, killed on its way, committed") << inc << "" << true << "escrito"
+                                                            << "" << D::Excluir << "";
+    QTest::newRow("included, killed on its way, not committed") << inc << "" << true << "sem"
+                                                                << "" << D::SemAlteracao << "";
+    QTest::newRow("included, killed, a later run included it")
+        << inc << "" << true << "mais tarde"
+        << "" << D::Deixar << "não foi incluído por esta atualização";
+    QTest::newRow("included, not done (no group)") << inc << kNaoGravado << false << "sem"
+                                                   << "" << D::SemAlteracao << "";
   }
   void decidir() {
     QFETCH(QString, acao);
@@ -115,7 +142,8 @@ class TstDecisaoDesfazer : public QObject {
     e.fim = QDateTime(QDate(2026, 12, 13), QTime(10, 1));
     const int chave = acao == kAlterado ? 7 : 9;
     if (agora == QLatin1String("escrito")) e.atual = Linha(resultado, chave);
-    if (agora == QLatin1String("mais tarde")) e.atual = Linha(Escrito(antes, kGravado, kMaisTarde), chave);
+    if (agora == QLatin1String("mais tarde"))
+      e.atual = Linha(Escrito(antes, kGravado, kMaisTarde), chave);
     if (agora == QLatin1String("antes")) {
       Registro a = antes;
       a.novo = antes.anterior;
@@ -138,7 +166,8 @@ class TstDecisaoDesfazer : public QObject {
     QTest::addColumn<QString>("hora");
     QTest::addColumn<bool>("emVoo");
     QTest::addColumn<DecisaoDesfazer::Tipo>("tipo");
-    QTest::newRow("in flight, stamped during the run") << kHora << true << DecisaoDesfazer::Restaurar;
+    QTest::newRow("in flight, stamped during the run")
+        << kHora << true << DecisaoDesfazer::Restaurar;
     QTest::newRow("in flight, stamped after it") << kMaisTarde << true << DecisaoDesfazer::Deixar;
     QTest::newRow("not the row in flight") << kHora << false << DecisaoDesfazer::SemAlteracao;
   }

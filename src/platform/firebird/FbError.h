@@ -17,7 +17,9 @@ class EFirebirdError : public Exception {
   }
   long GdsCode() const { return gdsCode_; }
   const std::vector<long>& Codes() const { return codes_; }
-  bool Has(long code) const { return std::find(codes_.begin(), codes_.end(), code) != codes_.end(); }
+  bool Has(long code) const {
+    return std::find(codes_.begin(), codes_.end(), code) != codes_.end();
+  }
 
  private:
   long gdsCode_;
