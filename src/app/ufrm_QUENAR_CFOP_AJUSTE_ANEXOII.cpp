@@ -262,7 +262,6 @@ void Tfrm_Altera_CFOP::MontarComponentes() {
   pnl_Plano->setFrameShape(QFrame::NoFrame);
   lbl_Plano = new QLabel(pnl_Plano);
   lbl_Plano->setTextFormat(Qt::PlainText);
-  lbl_Plano->setPalette(azul);
   chk_SomenteMudancas = new QCheckBox(QStringLiteral("Mostrar somente o que muda"), pnl_Plano);
   chk_SomenteMudancas->setToolTip(
       QStringLiteral("Esconde nas duas listas os CFOPs que já têm o texto atualizado (=)."));
