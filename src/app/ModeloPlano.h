@@ -31,7 +31,7 @@ class MarcasPlano : public QIdentityProxyModel {
  public:
   MarcasPlano(TDataSetTableModel* lista, bool detalhe, QObject* parent = nullptr);
 
-  // Takes what it shows from the plan (a copy: the session replaces its plan while an update
+  // Takes what it shows from the plan (a copy: the update replaces its plan while it
   // runs and the grids still paint). Null clears every mark.
   void DefinirPlano(const Plano* plano);
   MarcaPlano Marca(int linhaLista) const;

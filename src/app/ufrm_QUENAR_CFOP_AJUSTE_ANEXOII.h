@@ -86,7 +86,7 @@ class Tfrm_Altera_CFOP : public QWidget {
  private:
   void MontarComponentes();
   TDataSetTableModel* Vincular(QTableView* grid, TClientDataSet* lista, bool comDescricaoCompleta);
-  // The grids' marks and the counts of the session's plan.
+  // The grids' marks and the counts of the update's plan.
   void MostrarPlano();
   void MostrarGravados(const ContadoresAtualizacao& contadores);
   void SomenteMudancas(bool somente);
