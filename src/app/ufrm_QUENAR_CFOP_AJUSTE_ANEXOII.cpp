@@ -1,6 +1,8 @@
 #include "app/ufrm_QUENAR_CFOP_AJUSTE_ANEXOII.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -15,9 +17,11 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTableView>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/ModeloPlano.h"
 #include "app/QUENAR_CFOP_AJUSTE_ANEXOII.h"
 #include "assistant/sca_AgenteErro.h"
 #include "cfop/DiarioCFOP.h"
@@ -171,6 +175,23 @@ std::vector<Emenda> Emendas(TClientDataSet* lista) {
   return r;
 }
 
+// Counts on one line, as the workstation writes numbers.
+QString Contagens(const std::vector<std::pair<QString, int>>& partes) {
+  QStringList r;
+  for (const auto& [rotulo, n] : partes)
+    r << rotulo + QStringLiteral(": ") + FormatFloat(QStringLiteral("###,##0"), n);
+  return r.join(QStringLiteral("   ·   "));
+}
+
+FiltroPlano* Filtro(QTableView* grade) { return qobject_cast<FiltroPlano*>(grade->model()); }
+
+// The list's current row in the grid, when the grid shows it.
+void SelecionarAtual(QTableView* grade) {
+  FiltroPlano* filtro = Filtro(grade);
+  const int linha = filtro ? filtro->LinhaAtual() : -1;
+  if (linha >= 0 && grade->currentIndex().row() != linha) grade->selectRow(linha);
+}
+
 void PrimeiraLinha(TClientDataSet* lista) {
   if (lista && lista->Active()) lista->First();
 }
@@ -237,6 +258,31 @@ void Tfrm_Altera_CFOP::MontarComponentes() {
   pgb_Progresso->setGeometry(0, 22, 590, 18);
   pnl_Progresso->hide();
 
+  pnl_Plano = new QFrame(this);
+  pnl_Plano->setFrameShape(QFrame::NoFrame);
+  lbl_Plano = new QLabel(pnl_Plano);
+  lbl_Plano->setTextFormat(Qt::PlainText);
+  chk_SomenteMudancas = new QCheckBox(QStringLiteral("Mostrar somente o que muda"), pnl_Plano);
+  chk_SomenteMudancas->setToolTip(
+      QStringLiteral("Esconde nas duas listas os CFOPs que já têm o texto atualizado (=)."));
+  chk_SomenteMudancas->setFocusPolicy(Qt::ClickFocus);
+  connect(chk_SomenteMudancas, &QCheckBox::toggled, this,
+          [this](bool somente) { SomenteMudancas(somente); });
+  lbl_Legenda = new QLabel(LegendaMarcas(), pnl_Plano);
+  lbl_Legenda->setTextFormat(Qt::PlainText);
+  lbl_Diario = new QLabel(pnl_Plano);
+  lbl_Diario->setTextFormat(Qt::PlainText);
+  lbl_Diario->hide();
+  btn_AbrirDiario = new QPushButton(QStringLiteral("Abrir diário"), pnl_Plano);
+  btn_AbrirDiario->setFocusPolicy(Qt::ClickFocus);
+  btn_AbrirDiario->hide();
+  // The workstation's program for .csv files, a spreadsheet as a rule.
+  connect(btn_AbrirDiario, &QPushButton::clicked, this, [this] {
+    if (!caminhoDiario_.isEmpty())
+      QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(caminhoDiario_)));
+  });
+  pnl_Plano->hide();
+
   // Key preview: F6 anywhere in the window, whatever modifiers are held.
   const Qt::KeyboardModifier modificadores[] = {Qt::ShiftModifier, Qt::ControlModifier,
                                                 Qt::AltModifier, Qt::MetaModifier};
@@ -264,6 +310,24 @@ void Tfrm_Altera_CFOP::resizeEvent(QResizeEvent* event) {
   pnl_Progresso->setGeometry(8, 521 + dh, 590 + dw, 40);
   lbl_Progresso->resize(pnl_Progresso->width(), lbl_Progresso->height());
   pgb_Progresso->resize(pnl_Progresso->width(), pgb_Progresso->height());
+  pnl_Plano->setGeometry(pnl_Progresso->geometry());
+  PosicionarPlano();
+}
+
+void Tfrm_Altera_CFOP::PosicionarPlano() {
+  // Two lines: the counts with the check box on the right; the legend, or the journal with
+  // its button on the right.
+  const int w = pnl_Plano->width();
+  const int caixa = std::max(175, chk_SomenteMudancas->sizeHint().width());
+  const int botao = std::max(90, btn_AbrirDiario->sizeHint().width());
+  lbl_Plano->setGeometry(0, 2, w - caixa - 8, 18);
+  chk_SomenteMudancas->setGeometry(w - caixa, 2, caixa, 18);
+  lbl_Legenda->setGeometry(0, 22, w, 18);
+  lbl_Diario->setGeometry(0, 22, w - botao - 8, 18);
+  btn_AbrirDiario->setGeometry(w - botao, 20, botao, 21);
+  if (!caminhoDiario_.isEmpty())
+    lbl_Diario->setText(lbl_Diario->fontMetrics().elidedText(
+        QStringLiteral("Diário: ") + caminhoDiario_, Qt::ElideMiddle, lbl_Diario->width()));
 }
 
 void Tfrm_Altera_CFOP::showEvent(QShowEvent* event) {
@@ -285,27 +349,76 @@ TDataSetTableModel* Tfrm_Altera_CFOP::Vincular(QTableView* grid, TClientDataSet*
   fonte->AddColumn(QStringLiteral("DESCRICAO"), QStringLiteral("Descrição"));
   if (comDescricaoCompleta)
     fonte->AddColumn(QStringLiteral("DESCRICAO_COMPLETA"), QStringLiteral("Descrição Completa"));
-  grid->setModel(fonte);
-  grid->setColumnWidth(0, 50);
-  grid->setColumnWidth(1, comDescricaoCompleta ? 550 : 690);
-  if (comDescricaoCompleta) grid->setColumnWidth(2, 10000);
+  // The detail list is the only one with the full description.
+  auto* marcas = new MarcasPlano(fonte, comDescricaoCompleta, this);
+  (comDescricaoCompleta ? marcasAnalitico_ : marcasSintetico_) = marcas;
+  auto* filtro = new FiltroPlano(marcas, this);
+  grid->setModel(filtro);
+  // The mark column first and narrow; the list's columns as they always were.
+  grid->horizontalHeader()->setMinimumSectionSize(
+      std::min(20, grid->horizontalHeader()->minimumSectionSize()));
+  grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+  grid->setColumnWidth(0, 20);
+  grid->setColumnWidth(1, 50);
+  grid->setColumnWidth(2, comDescricaoCompleta ? 550 : 690);
+  if (comDescricaoCompleta) grid->setColumnWidth(3, 10000);
 
   // The grid shows the list's current row, and a row picked in the grid becomes current.
   // Not while the update walks the lists: scrolling and repainting the grids for every row
   // would cost more than writing it. The lists are back on their first row afterwards.
   connect(fonte, &TDataSetTableModel::currentRowChanged, grid, [this, grid](int linha) {
-    if (!trabalho_ && linha >= 0 && grid->currentIndex().row() != linha) grid->selectRow(linha);
+    if (!trabalho_ && linha >= 0) SelecionarAtual(grid);
   });
-  connect(fonte, &QAbstractItemModel::modelReset, grid, [grid, fonte] {
-    if (fonte->CurrentRow() >= 0) grid->selectRow(fonte->CurrentRow());
-  });
+  connect(fonte, &QAbstractItemModel::modelReset, grid, [grid] { SelecionarAtual(grid); });
   connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, grid,
-          [fonte](const QModelIndex& atual) {
+          [fonte, filtro](const QModelIndex& atual) {
             TClientDataSet* ds = fonte->DataSet();
-            if (ds && ds->Active() && atual.isValid() && ds->CurrentRow() != atual.row())
-              ds->SetRecNo(atual.row() + 1);
+            const int linha = atual.isValid() ? filtro->LinhaLista(atual.row()) : -1;
+            if (ds && ds->Active() && linha >= 0 && ds->CurrentRow() != linha)
+              ds->SetRecNo(linha + 1);
           });
   return fonte;
+}
+
+void Tfrm_Altera_CFOP::MostrarPlano() {
+  const Plano& p = sessao_.PlanoAtual();
+  marcasSintetico_->DefinirPlano(&p);
+  marcasAnalitico_->DefinirPlano(&p);
+  // "A alterar" counts the rows whose texts change; the rows already up to date are rewritten
+  // too (the dry run's "Alterados" counts both), so A alterar + Já atualizados = Alterados.
+  std::vector<std::pair<QString, int>> partes{
+      {QStringLiteral("A incluir"), p.incluir},
+      {QStringLiteral("A alterar"), p.alterar - p.jaAtualizados},
+      {QStringLiteral("Já atualizados"), p.jaAtualizados}};
+  if (p.semGrupo > 0) partes.push_back({QStringLiteral("Sem grupo"), p.semGrupo});
+  lbl_Plano->setText(Contagens(partes));
+  lbl_Plano->setToolTip(QStringLiteral("O que F6 fará nas tabelas de CFOP do banco de dados."));
+  SelecionarAtual(DBGrid1);
+  SelecionarAtual(dbgrid_CFOPAnalitico);
+  pnl_Plano->show();
+}
+
+void Tfrm_Altera_CFOP::MostrarGravados(const ContadoresAtualizacao& c) {
+  // The run's own counters, in the summary's words: what was written, not what was planned.
+  std::vector<std::pair<QString, int>> partes{{QStringLiteral("Incluídos"), c.incluidos},
+                                              {QStringLiteral("Alterados"), c.alterados}};
+  if (c.erros > 0) partes.push_back({QStringLiteral("Erros"), c.erros});
+  lbl_Plano->setText(Contagens(partes));
+  lbl_Plano->setToolTip(QStringLiteral("Gravados pela atualização."));
+  lbl_Legenda->hide();
+  lbl_Diario->setToolTip(caminhoDiario_);
+  lbl_Diario->show();
+  btn_AbrirDiario->show();
+  PosicionarPlano();
+  pnl_Plano->show();
+}
+
+void Tfrm_Altera_CFOP::SomenteMudancas(bool somente) {
+  for (QTableView* grade : {DBGrid1, dbgrid_CFOPAnalitico})
+    if (FiltroPlano* filtro = Filtro(grade)) {
+      filtro->MostrarSomenteOQueMuda(somente);
+      SelecionarAtual(grade);
+    }
 }
 
 void Tfrm_Altera_CFOP::FormCreate() {
@@ -333,6 +446,7 @@ void Tfrm_Altera_CFOP::FormCreate() {
                          Emendas(DM_CFOPANALITICO->CDS_CFOPANALITICO_ALTERACOES));
   sessao_.Planejar();
   preparada_ = true;
+  MostrarPlano();
 }
 
 void Tfrm_Altera_CFOP::FormDestroy() {
@@ -397,6 +511,16 @@ void Tfrm_Altera_CFOP::btn_IncluirClick(QObject* Sender) {
   PrimeiraLinha(DM_CFOPANALITICO ? DM_CFOPANALITICO->CDS_CFOPANALITICO_ALTERACOES : nullptr);
   PrimeiraLinha(DM_CFOPSINTETICO ? DM_CFOPSINTETICO->CDS_CFOPSINTETICO_ALTERACOES : nullptr);
   if (!concluida) Abort();
+  // The marks say again what another F6 would do; the counts stay those written.
+  try {
+    sessao_.Planejar();
+    marcasSintetico_->DefinirPlano(&sessao_.PlanoAtual());
+    marcasAnalitico_->DefinirPlano(&sessao_.PlanoAtual());
+  } catch (const std::exception&) {
+    // Unread, the database's state is unknown: no mark is better than a stale one.
+    marcasSintetico_->DefinirPlano(nullptr);
+    marcasAnalitico_->DefinirPlano(nullptr);
+  }
 }
 
 bool Tfrm_Altera_CFOP::Atualizar(ContadoresAtualizacao& contadores) {
@@ -411,6 +535,7 @@ bool Tfrm_Altera_CFOP::Atualizar(ContadoresAtualizacao& contadores) {
       lbl_Progresso->setText(lbl_Progresso->text() + kAguarde);
     });
     trabalho_ = &trabalho;
+    pnl_Plano->hide();
     // What the lists hold now: a list closed since start-up is skipped.
     sessao_.DefinirEmendas(
         Emendas(DM_CFOPSINTETICO ? DM_CFOPSINTETICO->CDS_CFOPSINTETICO_ALTERACOES : nullptr),
@@ -424,6 +549,11 @@ bool Tfrm_Altera_CFOP::Atualizar(ContadoresAtualizacao& contadores) {
   caminhoDiario_ = r.diario;
   avisoDiario_ = r.aviso;
   pnl_Progresso->hide();
+  // A run that wrote no journal wrote nothing: the plan still stands.
+  if (caminhoDiario_.isEmpty())
+    pnl_Plano->show();
+  else
+    MostrarGravados(contadores);
   if (r.concluida) {
     if (r.saida != kSaidaNormal) SetExitCode(r.saida);
     return true;

@@ -6,6 +6,8 @@
 
 #include "cfop/SessaoAtualizacao.h"
 
+class MarcasPlano;
+class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -39,6 +41,15 @@ class Tfrm_Altera_CFOP : public QWidget {
   QFrame* pnl_Progresso;
   QLabel* lbl_Progresso;
   QProgressBar* pgb_Progresso;
+  // Where pnl_Progresso shows during a run, before and after it: the plan's counts ("A incluir",
+  // "A alterar", "Já atualizados"), then the run's written counts; the legend of the grids'
+  // marks, then the run's journal with a button that opens it.
+  QFrame* pnl_Plano;
+  QLabel* lbl_Plano;
+  QCheckBox* chk_SomenteMudancas;
+  QLabel* lbl_Legenda;
+  QLabel* lbl_Diario;
+  QPushButton* btn_AbrirDiario;
   // Bound once the module of each list exists; null until then.
   TDataSetTableModel* DS_CFOPSINTETICO = nullptr;
   TDataSetTableModel* DS_CFOPANALITICO = nullptr;
@@ -75,9 +86,16 @@ class Tfrm_Altera_CFOP : public QWidget {
  private:
   void MontarComponentes();
   TDataSetTableModel* Vincular(QTableView* grid, TClientDataSet* lista, bool comDescricaoCompleta);
+  // The grids' marks and the counts of the update's plan.
+  void MostrarPlano();
+  void MostrarGravados(const ContadoresAtualizacao& contadores);
+  void SomenteMudancas(bool somente);
+  void PosicionarPlano();
   void AtualizarComGuarda();
   void MostrarProgresso(int linha, int linhas, const QString& codigo);
 
+  MarcasPlano* marcasSintetico_ = nullptr;
+  MarcasPlano* marcasAnalitico_ = nullptr;
   std::unique_ptr<TDM_CFOPANALITICO> DM_CFOPANALITICO;
   std::unique_ptr<TDM_CFOPSINTETICO> DM_CFOPSINTETICO;
   SessaoAtualizacao sessao_;
