@@ -56,14 +56,6 @@
 
 namespace {
 
-const QStringList kAlteracoes = {
-    QStringLiteral(
-        "ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_DESCRICAO TYPE DOM_DESCRICAO_5000"),
-    QStringLiteral(
-        "ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_ABREVIATURA TYPE DOM_DESCRICAO_500"),
-    QStringLiteral(
-        "ALTER TABLE SCA_CFOPSINTETICO ALTER COLUMN CFS_DESCRICAO TYPE DOM_DESCRICAO_500")};
-
 QString Caminho(const char* nome) {
   return QStringLiteral("127.0.0.1:/QUENAR_TESTS/BENCH_%1_%2.FDB")
       .arg(QString::fromLatin1(nome))
@@ -160,7 +152,7 @@ QString Script(const OlderState& estado) {
   const QSet<int> detalhes(estado.analiticosPresentes.begin(), estado.analiticosPresentes.end());
   const QString agora = QStringLiteral("'2022-06-15', '1899-12-30 10:00:00'");
   QString s = QStringLiteral("SET NAMES WIN1252;\nSET AUTODDL OFF;\n");
-  for (const QString& a : kAlteracoes) s += a + QStringLiteral(";\n");
+  for (const QString& a : AlteracoesDasColunas()) s += a + QStringLiteral(";\n");
   for (const CfopLinha& l : CfopTabela::Sinteticos()) {
     const QString cod = QString::number(l.codigo);
     const QString tipo = Literal(Retorna_Tipo_CFOP(cod)),

@@ -15,7 +15,9 @@ namespace {
 
 const QString kQuebra = QStringLiteral("\r\n");
 
-const QStringList& ColunasLargas() {
+}  // namespace
+
+const QStringList& AlteracoesDasColunas() {
   static const QStringList alteracoes{
       QStringLiteral(
           "ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_DESCRICAO TYPE DOM_DESCRICAO_5000"),
@@ -25,6 +27,8 @@ const QStringList& ColunasLargas() {
           "ALTER TABLE SCA_CFOPSINTETICO ALTER COLUMN CFS_DESCRICAO TYPE DOM_DESCRICAO_500")};
   return alteracoes;
 }
+
+namespace {
 
 QString TabelaDaAlteracao(const QString& sql) { return sql.section(u' ', 2, 2); }
 
@@ -68,7 +72,7 @@ void SessaoAtualizacao::Conectar() {
 }
 
 void SessaoAtualizacao::AlterarColunas() {
-  for (const QString& sql : ColunasLargas()) {
+  for (const QString& sql : AlteracoesDasColunas()) {
     try {
       DM_GERAL->SelecaoIBX(sql, false, true);
     } catch (const std::exception& e) {
@@ -398,7 +402,7 @@ ResultadoAtualizacao SessaoAtualizacao::Gravar(
   FbQuery q;
   q.SetDatabase(DM_GERAL->DB_GERAL);
   q.SetTransaction(&tr);
-  for (const QString& sql : ColunasLargas()) {
+  for (const QString& sql : AlteracoesDasColunas()) {
     try {
       q.SetSQL(sql);
       q.ExecSQL();

@@ -82,6 +82,9 @@ std::vector<std::pair<QString, ValorBanco>> ValoresInclusao(const Diario::Tabela
                                                             const Diario::Valores& novo,
                                                             const QDateTime& data,
                                                             const QDateTime& hora);
+// The three column changes, in their order: two description columns of the detail codes and
+// the one of the group codes move to the larger description domains.
+const QStringList& AlteracoesDasColunas();
 // The column that links a row to its group.
 QString ColunaGrupo(const Diario::Tabela& t);
 

@@ -55,6 +55,19 @@ QByteArray Linha(const QByteArray& semVerificacao) {
   return Win1252::Encode(t + QStringLiteral("\r\n"));
 }
 
+// Starts the program and reads its stderr until it says marca (a row under way); what it
+// said so far.
+QString Ate(QProcess& p, const QStringList& argumentos, const QString& marca) {
+  p.setProcessEnvironment(SemTela());
+  p.setReadChannel(QProcess::StandardError);
+  p.start(QStringLiteral(QUENAR_PROGRAMA), argumentos);
+  QByteArray err;
+  if (!p.waitForStarted()) return {};
+  while (!err.contains(marca.toUtf8()) && p.waitForReadyRead(60000))
+    err += p.readAllStandardError();
+  return QString::fromUtf8(err);
+}
+
 void Gravar(const QString& caminho, const QByteArray& dados) {
   QFile f(caminho);
   QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -231,15 +244,7 @@ class TstDiario : public QObject {
     const QMap<QString, QString> conteudo = Conteudo(banco);
 
     QProcess p;
-    p.setProcessEnvironment(SemTela());
-    p.setReadChannel(QProcess::StandardError);
-    p.start(QStringLiteral(QUENAR_PROGRAMA), {"--aplicar", "--ini", ini});
-    QVERIFY(p.waitForStarted());
-    QByteArray err;
-    while (!err.contains("/696 CFOP " + Br(antes.analiticosPresentes.at(200)).toUtf8())) {
-      QVERIFY2(p.waitForReadyRead(60000), err.right(400).constData());
-      err += p.readAllStandardError();
-    }
+    Ate(p, {"--aplicar", "--ini", ini}, "/696 CFOP " + Br(antes.analiticosPresentes.at(200)));
     p.kill();
     QVERIFY(p.waitForFinished());
     QCOMPARE(p.exitStatus(), QProcess::CrashExit);
@@ -289,18 +294,11 @@ class TstDiario : public QObject {
     const OlderState antes = SeedOlderState(banco.Path());
     const QString ini = Ini(banco.Path());
     QProcess p;
-    p.setProcessEnvironment(SemTela());
-    p.setReadChannel(QProcess::StandardError);
-    p.start(QStringLiteral(QUENAR_PROGRAMA), {"--aplicar", "--ini", ini});
-    QVERIFY(p.waitForStarted());
-    QByteArray err;
-    while (!err.contains("/696 CFOP " + Br(antes.analiticosPresentes.at(200)).toUtf8())) {
-      QVERIFY2(p.waitForReadyRead(60000), err.right(400).constData());
-      err += p.readAllStandardError();
-    }
+    const QString err =
+        Ate(p, {"--aplicar", "--ini", ini}, "/696 CFOP " + Br(antes.analiticosPresentes.at(200)));
     p.kill();
     QVERIFY(p.waitForFinished());
-    const QString primeiro = CaminhoDiario(QString::fromUtf8(err));
+    const QString primeiro = CaminhoDiario(err);
     QVERIFY(QFileInfo(primeiro).isFile());
 
     const Saida refeita = Rodar({"--aplicar", "--ini", ini});
@@ -331,15 +329,7 @@ class TstDiario : public QObject {
       diarioAnterior = CaminhoDiario(aplicada.err);
     }
     QProcess primeira;
-    primeira.setProcessEnvironment(SemTela());
-    primeira.setReadChannel(QProcess::StandardError);
-    primeira.start(QStringLiteral(QUENAR_PROGRAMA), {"--aplicar", "--ini", ini});
-    QVERIFY(primeira.waitForStarted());
-    QByteArray err;
-    while (!err.contains("/696 CFOP ")) {
-      QVERIFY2(primeira.waitForReadyRead(60000), err.right(400).constData());
-      err += primeira.readAllStandardError();
-    }
+    Ate(primeira, {"--aplicar", "--ini", ini}, QStringLiteral("/696 CFOP "));
     const Saida segunda = Rodar(desfazer ? QStringList{"--desfazer", diarioAnterior, "--ini", ini}
                                          : QStringList{"--aplicar", "--ini", ini});
     QVERIFY(primeira.waitForFinished(120000));
