@@ -145,6 +145,17 @@ class TstAutomatico : public QObject {
                "em uso por outra atualização do CFOP ou por outra estação que alterou "
                "um CFOP e ainda não concluiu (tabela SCA_CFOPANALITICO)")
         << QStringLiteral("conclua a alteração nas outras estações");
+    // Another workstation including a code the amendment includes too: the run does not
+    // start, rather than fail on that row with "Registro já existe".
+    QTest::newRow("a workstation's uncommitted inclusion")
+        << QStringLiteral(
+               "INSERT INTO SCA_CFOPSINTETICO (CFS_PK_CFOPSINTETICO, CFS_CODIGO, CFS_CODIGO_PAI, "
+               "CFS_DESCRICAO, CFS_PRIMEIRO_DIGITO, CFS_CODIGO_USUARIO_INC, CFS_DT_INCLUSAO, "
+               "CFS_HR_INCLUSAO) VALUES (-7, '7950', -7, 'OUTRA ESTACAO', 7, 0, CURRENT_DATE, "
+               "CURRENT_TIMESTAMP)")
+        << QStringLiteral("em uso por outra atualização do CFOP ou por outra estação que alterou "
+                          "um CFOP e ainda não concluiu (tabela SCA_CFOPSINTETICO)")
+        << QStringLiteral("conclua a alteração nas outras estações");
     QTest::newRow("another update's column changes")
         << QStringLiteral(
                "ALTER TABLE SCA_CFOPANALITICO ALTER COLUMN CFA_DESCRICAO TYPE "
@@ -172,7 +183,6 @@ class TstAutomatico : public QObject {
     QVERIFY(s.err.contains(QStringLiteral("Nenhum CFOP foi gravado.")));
     // The server's own words reach the notice (and, for the refused commit, its box).
     QVERIFY(s.err.contains(QStringLiteral("Mensagem do banco de dados:")));
-    QVERIFY(s.err.contains(QStringLiteral("SCA_CFOPANALITICO")));
     QVERIFY(!s.err.contains(QStringLiteral("Falha durante tentativa de Conexão")));
     QVERIFY(!s.err.contains(QStringLiteral("Não foi possível gravar o CFOP")));
     QVERIFY(s.out.isEmpty());
