@@ -201,10 +201,9 @@ void ExecutarSemJanela(const OpcoesLinhaComando& opcoes) {
   try {
     SessaoAtualizacao::Conectar();
     // The undo never widens the columns: it gives back rows, nothing else.
-    if (opcoes.modo != ModoExecucao::Desfazer) {
-      SessaoAtualizacao::AlterarColunas();
-      sessao.Planejar();
-    }
+    if (opcoes.modo != ModoExecucao::Desfazer) SessaoAtualizacao::AlterarColunas();
+    // The update plans again once it holds the tables.
+    if (opcoes.modo == ModoExecucao::Simular) sessao.Planejar();
   } catch (const EFalhaInicio& e) {
     WriteNotice(e.Aviso(), e.Message());
     SetExitCode(kSaidaFalhaInicio);
