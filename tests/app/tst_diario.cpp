@@ -328,8 +328,13 @@ class TstDiario : public QObject {
       QCOMPARE(aplicada.codigo, 0);
       diarioAnterior = CaminhoDiario(aplicada.err);
     }
+    // Each detail row takes a little work of the server, so the first run still holds the
+    // tables when the second one starts, however fast the machine.
+    banco.Exec(QStringLiteral(
+        "CREATE TRIGGER T_LENTO FOR SCA_CFOPANALITICO BEFORE INSERT OR UPDATE AS DECLARE I "
+        "INTEGER = 0; BEGIN WHILE (I < 40000) DO I = I + 1; END"));
     QProcess primeira;
-    Ate(primeira, {"--aplicar", "--ini", ini}, QStringLiteral("/696 CFOP "));
+    Ate(primeira, {"--aplicar", "--ini", ini}, QStringLiteral("100/696 CFOP "));
     const Saida segunda = Rodar(desfazer ? QStringList{"--desfazer", diarioAnterior, "--ini", ini}
                                          : QStringList{"--aplicar", "--ini", ini});
     QVERIFY(primeira.waitForFinished(120000));
