@@ -614,6 +614,7 @@ void TstEmail::contaAgente() {
 }
 
 void TstEmail::rotaDoBanco() {
+  SKIP_WITHOUT_FIREBIRD_CLIENT();
   TestDatabase tdb;
   TDM_GERAL dm;
   DM_GERAL = &dm;
@@ -640,6 +641,7 @@ void TstEmail::rotaDoBanco() {
 }
 
 void TstEmail::rotaExterna() {
+  SKIP_WITHOUT_FIREBIRD_CLIENT();
   TestDatabase tdb;
   tdb.Exec(QStringLiteral("INSERT INTO SCA_CONFIGURACAO VALUES (0, 'A')"));
   TDM_GERAL dm;
