@@ -183,7 +183,7 @@ LoadResult LoadFrom(const std::vector<Candidate>& candidates) {
   }
   return {nullptr,
           u"O cliente do Firebird (%1) não foi encontrado: sem ele o programa não acessa o "
-          "banco de dados.\nLocais procurados:\n%2\nInstale o cliente do Firebird (versão 3 ou "
+          "banco de dados.\n\nLocais procurados:\n%2\n\nInstale o cliente do Firebird (versão 3 ou "
           "posterior, 64 bits) nesta estação e execute o programa novamente."_s.arg(
               FileName(), tried.join(u'\n'))};
 }
