@@ -92,8 +92,9 @@ void tst_QuenarINI::initTestCase() {
 void tst_QuenarINI::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
-  exe_ = dir_->filePath(u"Programas Zênite/bin"_s) + QDir::separator();
-  suite_ = dir_->filePath(u"zent/quenar"_s) + QDir::separator();
+  // As the program names folders: the platform's separators, one at the end.
+  exe_ = QDir::toNativeSeparators(dir_->filePath(u"Programas Zênite/bin/"_s));
+  suite_ = QDir::toNativeSeparators(dir_->filePath(u"zent/quenar/"_s));
   QVERIFY(QDir().mkpath(exe_));
   Clock::SetNow(kNow);
   dm_ = std::make_unique<TDM_GERAL>();
@@ -286,7 +287,11 @@ void tst_QuenarINI::directoryExists_data() {
   QTest::addColumn<bool>("expected");
   QTest::newRow("folder") << "pasta" << true;
   QTest::newRow("folder with separator") << "pasta/" << true;
+#ifdef Q_OS_WIN
+  QTest::newRow("shortcut to folder") << "link" << false;  // QFile::link makes a shortcut file
+#else
   QTest::newRow("link to folder") << "link" << true;
+#endif
   QTest::newRow("file") << "arquivo" << false;
   QTest::newRow("missing") << "nada" << false;
   QTest::newRow("below a file") << "arquivo/x" << false;

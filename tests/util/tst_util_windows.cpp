@@ -3,32 +3,61 @@
 #include <windows.h>
 
 #include <QTest>
+#include <latch>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "util/UGE_SISTEMA.h"
 
 namespace {
 
-const wchar_t* const kProgId = L"Software\\Classes\\Quenar.TesteUtil";
-const wchar_t* const kExcel = L"Software\\Classes\\Excel.Application";
+const wchar_t* const kProgId = L"Quenar.TesteUtil";
+const wchar_t* const kExcel = L"Excel.Application";
 const wchar_t* const kClsid = L"{6B0F6D1E-3C51-4E57-9D43-0F8A53E1C0DE}";
 
-void Gravar(const std::wstring& chave, const std::wstring& valor) {
+// The classes' keys this test wrote, removed again after each case; a key that was there
+// before (an installed Excel) is never written, so never removed.
+std::vector<std::wstring> g_escritas;
+
+// Written where Windows registers classes (new keys under HKCR go to HKLM's
+// Software\Classes). False where that takes rights the test does not have.
+bool Gravar(const std::wstring& raiz, const std::wstring& subchave, const std::wstring& valor) {
   HKEY h = nullptr;
-  QCOMPARE(RegCreateKeyExW(HKEY_CURRENT_USER, chave.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h,
-                           nullptr),
-           LSTATUS(ERROR_SUCCESS));
+  const std::wstring chave = raiz + L"\\" + subchave;
+  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, chave.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h,
+                      nullptr) != ERROR_SUCCESS)
+    return false;
+  g_escritas.push_back(raiz);
   RegSetValueExW(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(valor.c_str()),
                  DWORD((valor.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(h);
+  return true;
 }
 
 void Apagar() {
-  RegDeleteTreeW(HKEY_CURRENT_USER, kProgId);
-  RegDeleteTreeW(HKEY_CURRENT_USER, kExcel);
-  RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(L"Software\\Classes\\CLSID\\") + kClsid).c_str());
+  for (const std::wstring& raiz : g_escritas) RegDeleteTreeW(HKEY_CLASSES_ROOT, raiz.c_str());
+  g_escritas.clear();
 }
+
+// The least a COM object is, living on the creator's stack.
+class Objeto : public IUnknown {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** saida) override {
+    if (!IsEqualIID(iid, IID_IUnknown)) {
+      *saida = nullptr;
+      return E_NOINTERFACE;
+    }
+    *saida = static_cast<IUnknown*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&refs_)); }
+  ULONG STDMETHODCALLTYPE Release() override { return ULONG(InterlockedDecrement(&refs_)); }
+
+ private:
+  LONG refs_ = 1;
+};
 
 bool ExisteClasse(const wchar_t* chave) {
   HKEY h = nullptr;
@@ -43,13 +72,13 @@ class TstUtilWindows : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { Apagar(); }
   void cleanup() { Apagar(); }
 
   // A class found through its ProgID from a thread without COM and from one that has it in
   // another apartment; either thread keeps the state it had.
   void comNaThreadDeQuemPergunta() {
-    Gravar(std::wstring(kProgId) + L"\\CLSID", kClsid);
+    if (ExisteClasse(kProgId)) QSKIP("a class of that name is registered here");
+    if (!Gravar(kProgId, L"CLSID", kClsid)) QSKIP("classes cannot be registered here");
     struct Resultado {
       bool registrada = false, desconhecida = true, ativa = true;
       HRESULT depois = E_FAIL;
@@ -78,6 +107,35 @@ class TstUtilWindows : public QObject {
     }
   }
 
+  // A running object is seen from a thread that had no COM: asking needs COM on that thread.
+  void objetoEmExecucao() {
+    if (ExisteClasse(kProgId)) QSKIP("a class of that name is registered here");
+    if (!Gravar(kProgId, L"CLSID", kClsid)) QSKIP("classes cannot be registered here");
+    CLSID clsid{};
+    QCOMPARE(CLSIDFromString(kClsid, &clsid), S_OK);
+    Objeto objeto;
+    std::latch registrado(1), perguntado(1);
+    HRESULT registro = E_FAIL;
+    std::thread dono([&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      DWORD cookie = 0;
+      registro = RegisterActiveObject(&objeto, clsid, ACTIVEOBJECT_STRONG, &cookie);
+      registrado.count_down();
+      perguntado.wait();
+      if (SUCCEEDED(registro)) RevokeActiveObject(cookie, nullptr);
+      CoUninitialize();
+    });
+    registrado.wait();
+    bool ativo = false;
+    std::thread([&ativo] {
+      ativo = TUtil_Sistema::IsObjectActive(QStringLiteral("Quenar.TesteUtil"));
+    }).join();
+    perguntado.count_down();
+    dono.join();
+    QCOMPARE(registro, S_OK);
+    QVERIFY(ativo);
+  }
+
   // Installed means a ProgID whose class has a server; a ProgID left behind is not enough.
   void excelPeloRegistro_data() {
     QTest::addColumn<bool>("progId");
@@ -92,10 +150,10 @@ class TstUtilWindows : public QObject {
     QFETCH(bool, progId);
     QFETCH(bool, servidor);
     QFETCH(bool, instalado);
-    if (progId) Gravar(std::wstring(kExcel) + L"\\CLSID", kClsid);
-    if (servidor)
-      Gravar(std::wstring(L"Software\\Classes\\CLSID\\") + kClsid + L"\\LocalServer32",
-             L"C:\\Office\\EXCEL.EXE /automation");
+    if ((progId && !Gravar(kExcel, L"CLSID", kClsid)) ||
+        (servidor && !Gravar(std::wstring(L"CLSID\\") + kClsid, L"LocalServer32",
+                             L"C:\\Office\\EXCEL.EXE /automation")))
+      QSKIP("classes cannot be registered here");
     QCOMPARE(TUtil_Sistema::Excel_Esta_Instalado(), instalado);
   }
 };
