@@ -55,6 +55,7 @@ class tst_QuenarINI : public QObject {
   void cleanup();
 
   void noFileGivesDefaults();
+  void defaultPlaces();
   void suiteFolderWithoutFile();
   void fileBesideExeWins();
   void valuesFromFile();
@@ -148,6 +149,20 @@ void tst_QuenarINI::noFileGivesDefaults() {
   QCOMPARE(ini.lcdt_Ultimo_Acesso, QDateTime(kNow.date(), QTime(0, 0)));
   QVERIFY(boxes_->texts().isEmpty());
   QVERIFY(!QFile::exists(ini.glst_Caminho_INI));  // never written
+}
+
+// Without folders given: beside the program, then the suite's fixed folder of the platform.
+void tst_QuenarINI::defaultPlaces() {
+#ifdef Q_OS_WIN
+  const QString suite = u"C:\\ZENT\\QUENAR\\"_s;
+#else
+  const QString suite = u"/opt/zent/quenar/"_s;
+#endif
+  QCOMPARE(Pasta_Suite(), suite);
+  const TQuenarINI ini({}, {});
+  const QString programa = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+  QCOMPARE(ini.Caminhos_Procurados(),
+           (QStringList{programa + QDir::separator() + u"QUENAR.INI"_s, suite + u"QUENAR.INI"_s}));
 }
 
 void tst_QuenarINI::suiteFolderWithoutFile() {
