@@ -291,12 +291,9 @@ void Tfrm_ConfirmacaoEnvioEmail::MontarComponentes() {
   odAbrir->setFileMode(QFileDialog::ExistingFiles);
   odAbrir->setAcceptMode(QFileDialog::AcceptOpen);
   odAbrir->setSizeGripEnabled(true);
-#ifdef Q_OS_WIN
-  odAbrir->setNameFilter(QStringLiteral("Todos os arquivos (*.*)"));
-#else
-  // Here "*.*" would hide every file without a dot in its name.
+  // Not "*.*": Qt's own dialog (used on Windows too, whenever the native one is not) would
+  // hide every file without a dot in its name.
   odAbrir->setNameFilter(QStringLiteral("Todos os arquivos (*)"));
-#endif
 
   const QList<QWidget*> ordem{edtAssunto,
                               lbDestinatarios,

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <cstdio>
 
+#include "platform/Console.h"
+
 namespace {
 
 bool g_toStderr = false;
@@ -47,8 +49,7 @@ bool NoticesToStderr() { return g_toStderr; }
 
 void WriteLine(std::FILE* out, QString text) {
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-  std::fprintf(out, "%s\n", text.toLocal8Bit().constData());
-  std::fflush(out);
+  WriteText(out, text + u'\n');
 }
 
 void WriteNotice(const QString& headline, const QString& details) {

@@ -28,6 +28,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "config/IniFileWriter.h"
 #include "platform/Clock.h"
@@ -280,7 +282,9 @@ bool TUtil_Sistema::UsuarioAtual_TemPrivilegioAdministrador() {
   HMODULE shell = LoadLibraryW(L"shell32.dll");
   if (!shell) return false;
   using IsUserAnAdminFn = BOOL(WINAPI*)();
-  auto fn = reinterpret_cast<IsUserAnAdminFn>(GetProcAddress(shell, "IsUserAnAdmin"));
+  // Through void(*)(): GetProcAddress's type says nothing about the function's own.
+  auto fn = reinterpret_cast<IsUserAnAdminFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(shell, "IsUserAnAdmin")));
   const bool admin = fn && fn();
   FreeLibrary(shell);
   return admin;
@@ -341,11 +345,7 @@ void TUtil_Sistema::Fechar_Form(QWidget* pForm) {
 
 bool TUtil_Sistema::IsDebugMode() {
 #ifdef Q_OS_WIN
-  HMODULE kernel = GetModuleHandleW(L"kernel32");
-  if (!kernel) return false;
-  using IsDebuggerPresentFn = BOOL(WINAPI*)();
-  auto fn = reinterpret_cast<IsDebuggerPresentFn>(GetProcAddress(kernel, "IsDebuggerPresent"));
-  return fn && fn();
+  return IsDebuggerPresent() != FALSE;
 #else
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
@@ -356,8 +356,46 @@ bool TUtil_Sistema::IsDebugMode() {
 #endif
 }
 
+#ifdef Q_OS_WIN
+namespace {
+
+// COM for the calling thread while the object lives. A thread that already has it, in
+// whichever apartment, keeps it as it was.
+class ComDaThread {
+ public:
+  ComDaThread() : proprio_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+  ~ComDaThread() {
+    if (proprio_) CoUninitialize();
+  }
+  ComDaThread(const ComDaThread&) = delete;
+  ComDaThread& operator=(const ComDaThread&) = delete;
+
+ private:
+  bool proprio_;  // S_OK and S_FALSE both take a reference to give back
+};
+
+// The default value of a key of HKEY_CLASSES_ROOT in the given registry view.
+std::optional<std::wstring> ValorClasse(const std::wstring& chave, REGSAM visao) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, chave.c_str(), 0, KEY_QUERY_VALUE | visao, &h) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  std::wstring valor(256, L'\0');
+  DWORD tamanho = DWORD(valor.size() * sizeof(wchar_t));
+  const LSTATUS rc =
+      RegGetValueW(h, nullptr, nullptr, RRF_RT_REG_SZ, nullptr, valor.data(), &tamanho);
+  RegCloseKey(h);
+  if (rc != ERROR_SUCCESS) return std::wstring();
+  valor.resize(wcsnlen(valor.c_str(), valor.size()));
+  return valor;
+}
+
+}  // namespace
+#endif
+
 bool TUtil_Sistema::IsObjectAvailable(const QString& ClassName) {
 #ifdef Q_OS_WIN
+  const ComDaThread com;
   CLSID clsid;
   return SUCCEEDED(CLSIDFromProgID(reinterpret_cast<LPCOLESTR>(ClassName.utf16()), &clsid));
 #else
@@ -368,6 +406,7 @@ bool TUtil_Sistema::IsObjectAvailable(const QString& ClassName) {
 
 bool TUtil_Sistema::IsObjectActive(const QString& ClassName) {
 #ifdef Q_OS_WIN
+  const ComDaThread com;
   CLSID clsid;
   if (FAILED(CLSIDFromProgID(reinterpret_cast<LPCOLESTR>(ClassName.utf16()), &clsid))) return false;
   IUnknown* unknown = nullptr;
@@ -381,7 +420,16 @@ bool TUtil_Sistema::IsObjectActive(const QString& ClassName) {
 }
 
 bool TUtil_Sistema::Excel_Esta_Instalado() {
-  return IsObjectAvailable(QStringLiteral("Excel.Application"));
+#ifdef Q_OS_WIN
+  // Read from the registry, without starting COM: the ProgID names a class that has a
+  // server. A 32-bit Excel registers its class in the 32-bit view, so both views count.
+  const auto clsid = ValorClasse(L"Excel.Application\\CLSID", 0);
+  if (!clsid || clsid->empty()) return false;
+  const std::wstring servidor = L"CLSID\\" + *clsid + L"\\LocalServer32";
+  return ValorClasse(servidor, KEY_WOW64_64KEY) || ValorClasse(servidor, KEY_WOW64_32KEY);
+#else
+  return false;  // no Excel here
+#endif
 }
 
 // ---- run-time dialogs

@@ -149,7 +149,9 @@ class TstLogErro : public QObject {
     QFETCH(bool, somenteLeitura);
     const QString logerro = amb->Path(QStringLiteral("LOGERRO"));
     if (somenteLeitura) {
-#ifndef _WIN32
+#ifdef _WIN32
+      QSKIP("Windows ignores the read-only attribute of a folder");
+#else
       if (geteuid() == 0) QSKIP("root writes into read-only folders");
 #endif
       QVERIFY(QDir().mkpath(logerro));

@@ -6,6 +6,11 @@
 #include "platform/Exceptions.h"
 #include "platform/Win1252.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <memory>
+#endif
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
@@ -205,6 +210,9 @@ void tst_IniFile::badFiles() {
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
   const QString path = dir.filePath(u"QUENAR.INI"_s);
+#ifdef Q_OS_WIN
+  std::unique_ptr<void, decltype(&CloseHandle)> bloqueio(INVALID_HANDLE_VALUE, &CloseHandle);
+#endif
   if (kind == u"folder") {
     QVERIFY(QDir(dir.path()).mkdir(u"QUENAR.INI"_s));
   } else if (kind == u"empty" || kind == u"garbage" || kind == u"unreadable") {
@@ -218,10 +226,17 @@ void tst_IniFile::badFiles() {
     }
     f.close();
     if (kind == u"unreadable") {
+#ifdef Q_OS_WIN
+      // Held open without sharing, as by another program: no one else can read it meanwhile.
+      bloqueio.reset(CreateFileW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
+                                 GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+      QVERIFY(bloqueio.get() != INVALID_HANDLE_VALUE);
+#else
 #ifdef Q_OS_UNIX
       if (::geteuid() == 0) QSKIP("root reads any file");
 #endif
       QVERIFY(f.setPermissions({}));
+#endif
     }
   } else if (kind == u"fifo") {
 #ifdef Q_OS_UNIX

@@ -55,6 +55,7 @@ class tst_QuenarINI : public QObject {
   void cleanup();
 
   void noFileGivesDefaults();
+  void defaultPlaces();
   void suiteFolderWithoutFile();
   void fileBesideExeWins();
   void valuesFromFile();
@@ -92,8 +93,9 @@ void tst_QuenarINI::initTestCase() {
 void tst_QuenarINI::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
-  exe_ = dir_->filePath(u"Programas Zênite/bin"_s) + QDir::separator();
-  suite_ = dir_->filePath(u"zent/quenar"_s) + QDir::separator();
+  // As the program names folders: the platform's separators, one at the end.
+  exe_ = QDir::toNativeSeparators(dir_->filePath(u"Programas Zênite/bin/"_s));
+  suite_ = QDir::toNativeSeparators(dir_->filePath(u"zent/quenar/"_s));
   QVERIFY(QDir().mkpath(exe_));
   Clock::SetNow(kNow);
   dm_ = std::make_unique<TDM_GERAL>();
@@ -147,6 +149,20 @@ void tst_QuenarINI::noFileGivesDefaults() {
   QCOMPARE(ini.lcdt_Ultimo_Acesso, QDateTime(kNow.date(), QTime(0, 0)));
   QVERIFY(boxes_->texts().isEmpty());
   QVERIFY(!QFile::exists(ini.glst_Caminho_INI));  // never written
+}
+
+// Without folders given: beside the program, then the suite's fixed folder of the platform.
+void tst_QuenarINI::defaultPlaces() {
+#ifdef Q_OS_WIN
+  const QString suite = u"C:\\ZENT\\QUENAR\\"_s;
+#else
+  const QString suite = u"/opt/zent/quenar/"_s;
+#endif
+  QCOMPARE(Pasta_Suite(), suite);
+  const TQuenarINI ini({}, {});
+  const QString programa = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+  QCOMPARE(ini.Caminhos_Procurados(),
+           (QStringList{programa + QDir::separator() + u"QUENAR.INI"_s, suite + u"QUENAR.INI"_s}));
 }
 
 void tst_QuenarINI::suiteFolderWithoutFile() {
@@ -286,7 +302,11 @@ void tst_QuenarINI::directoryExists_data() {
   QTest::addColumn<bool>("expected");
   QTest::newRow("folder") << "pasta" << true;
   QTest::newRow("folder with separator") << "pasta/" << true;
+#ifdef Q_OS_WIN
+  QTest::newRow("shortcut to folder") << "link" << false;  // QFile::link makes a shortcut file
+#else
   QTest::newRow("link to folder") << "link" << true;
+#endif
   QTest::newRow("file") << "arquivo" << false;
   QTest::newRow("missing") << "nada" << false;
   QTest::newRow("below a file") << "arquivo/x" << false;

@@ -36,6 +36,10 @@
 #include "platform/Text.h"
 #include "util/UGE_SISTEMA.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <winternl.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <signal.h>
 #include <sys/prctl.h>
@@ -189,6 +193,33 @@ class Depurador {
   pid_t filho_ = -1;
   bool ativo_ = false;
 };
+#elif defined(Q_OS_WIN)
+// What a debugger attached to this process marks in it (the flag IsDebuggerPresent reads),
+// while the object lives.
+class Depurador {
+ public:
+  Depurador() {
+    PROCESS_BASIC_INFORMATION info{};
+    if (NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation, &info,
+                                  sizeof info, nullptr) != 0 ||
+        !info.PebBaseAddress)
+      return;
+    peb_ = info.PebBaseAddress;
+    antes_ = peb_->BeingDebugged;
+    peb_->BeingDebugged = TRUE;
+  }
+  ~Depurador() {
+    if (peb_) peb_->BeingDebugged = antes_;
+  }
+  bool Ativo() const { return peb_ != nullptr; }
+
+ private:
+  PPEB peb_ = nullptr;
+  BYTE antes_ = 0;
+};
+
+// Wine's Schannel checks no server certificate against the system's store by itself.
+bool SobWine() { return GetProcAddress(GetModuleHandleW(L"ntdll"), "wine_get_version"); }
 #endif
 
 }  // namespace
@@ -590,6 +621,9 @@ void TstEmail::formato() {
 }
 
 void TstEmail::certificadoNaoConfiavel() {
+#ifdef Q_OS_WIN
+  if (SobWine()) QSKIP("Wine's Schannel accepts any server certificate");
+#endif
   SmtpTestServer s(Tls::Implicit);
   Apontar(s, 465);
   ConexaoSMTP().ArquivoCA.clear();  // the system's store does not know this certificate
@@ -882,6 +916,7 @@ void TstEmail::contaAgente() {
 }
 
 void TstEmail::rotaDoBanco() {
+  SKIP_WITHOUT_FIREBIRD_CLIENT();
   TestDatabase tdb;
   TDM_GERAL dm;
   DM_GERAL = &dm;
@@ -908,6 +943,7 @@ void TstEmail::rotaDoBanco() {
 }
 
 void TstEmail::rotaExterna() {
+  SKIP_WITHOUT_FIREBIRD_CLIENT();
   TestDatabase tdb;
   tdb.Exec(QStringLiteral("INSERT INTO SCA_CONFIGURACAO VALUES (0, 'A')"));
   TDM_GERAL dm;
@@ -965,8 +1001,8 @@ void TstEmail::depuracaoPerguntaDestino_data() {
 }
 
 void TstEmail::depuracaoPerguntaDestino() {
-#ifndef Q_OS_LINUX
-  QSKIP("the debugger stand-in needs ptrace");
+#if !defined(Q_OS_LINUX) && !defined(Q_OS_WIN)
+  QSKIP("no debugger stand-in here");
 #else
   QFETCH(QString, resposta);
   QFETCH(QString, oculta);

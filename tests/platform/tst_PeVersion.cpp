@@ -3,6 +3,34 @@
 #include "PeImage.h"
 #include "platform/PeVersion.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <QDir>
+#include <vector>
+
+namespace {
+
+// The version as Windows' own reader gives it.
+std::optional<PeFileVersion> VersaoDoSistema(const QString& arquivo) {
+  const std::wstring nome = QDir::toNativeSeparators(arquivo).toStdWString();
+  DWORD ignorado = 0;
+  const DWORD tamanho = GetFileVersionInfoSizeW(nome.c_str(), &ignorado);
+  if (!tamanho) return std::nullopt;
+  std::vector<char> dados(tamanho);
+  if (!GetFileVersionInfoW(nome.c_str(), 0, tamanho, dados.data())) return std::nullopt;
+  VS_FIXEDFILEINFO* fixa = nullptr;
+  UINT n = 0;
+  if (!VerQueryValueW(dados.data(), L"\\", reinterpret_cast<void**>(&fixa), &n) || !fixa)
+    return std::nullopt;
+  return PeFileVersion{
+      quint16(HIWORD(fixa->dwFileVersionMS)), quint16(LOWORD(fixa->dwFileVersionMS)),
+      quint16(HIWORD(fixa->dwFileVersionLS)), quint16(LOWORD(fixa->dwFileVersionLS))};
+}
+
+}  // namespace
+#endif
+
 class TstPeVersion : public QObject {
   Q_OBJECT
 
@@ -50,6 +78,31 @@ class TstPeVersion : public QObject {
     QVERIFY(!le(dados));
     QVERIFY(!le(PeImage::Build(std::nullopt)));
   }
+
+#ifdef Q_OS_WIN
+  // Real executables and libraries read as Windows reads them; QUENAR_PE_ARQUIVOS adds files
+  // (separated by ';') that must have a version.
+  void arquivosReais_data() {
+    QTest::addColumn<QString>("arquivo");
+    QTest::addColumn<bool>("temVersao");
+    wchar_t pasta[MAX_PATH];
+    const QString sistema =
+        QString::fromWCharArray(pasta, int(GetSystemDirectoryW(pasta, MAX_PATH)));
+    for (const char* nome :
+         {"kernel32.dll", "user32.dll", "comctl32.dll", "notepad.exe", "cmd.exe"})
+      QTest::newRow(nome) << sistema + u'\\' + QLatin1String(nome) << false;
+    for (const QString& arquivo :
+         qEnvironmentVariable("QUENAR_PE_ARQUIVOS").split(u';', Qt::SkipEmptyParts))
+      QTest::newRow(qPrintable(arquivo)) << arquivo << true;
+  }
+  void arquivosReais() {
+    QFETCH(QString, arquivo);
+    QFETCH(bool, temVersao);
+    const auto esperada = VersaoDoSistema(arquivo);
+    QCOMPARE(ReadPeFileVersionOfFile(arquivo), esperada);
+    if (temVersao) QVERIFY(esperada);
+  }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TstPeVersion)

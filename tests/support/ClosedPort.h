@@ -18,7 +18,7 @@ class ClosedPort {
   quint16 Port() const { return port_; }
 
  private:
-  int fd_ = -1;
+  qintptr fd_ = -1;  // the socket, of either platform
   QString host_;
   quint16 port_ = 0;
 };

@@ -7,13 +7,15 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "platform/firebird/FbClient.h"
+
 using namespace Firebird;
 
 namespace {
 
 std::atomic<int> g_counter{0};
 
-IMaster* Master() { return fb_get_master_interface(); }
+IMaster* Master() { return FbClient::Master(); }
 
 QString Env(const char* name, const char* fallback) {
   const QByteArray v = qgetenv(name);

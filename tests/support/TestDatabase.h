@@ -4,7 +4,22 @@
 #include <QStringList>
 #include <memory>
 
+#include "platform/firebird/FbClient.h"
 #include "platform/firebird/FbDatabase.h"
+
+// A Windows test run may have no Firebird client (the build tried under Wine): a test function
+// that needs a database starts with this and is skipped there. Elsewhere a missing client
+// fails like any other fault.
+#ifdef Q_OS_WIN
+#define SKIP_WITHOUT_FIREBIRD_CLIENT()                                            \
+  do {                                                                            \
+    if (!FbClient::Load().isEmpty()) QSKIP("no Firebird client on this machine"); \
+  } while (false)
+#else
+#define SKIP_WITHOUT_FIREBIRD_CLIENT() \
+  do {                                 \
+  } while (false)
+#endif
 
 // A fresh database on the test server for one test, dropped when the object goes.
 // QUENAR_TEST_SERVER (host, default 127.0.0.1; the program probes its port 3050),

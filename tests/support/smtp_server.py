@@ -124,6 +124,9 @@ async def main():
     p.add_argument("--drop-first", action="store_true")
     p.add_argument("--no-auth", action="store_true")
     p.add_argument("--address", default="127.0.0.1")
+    # For a parent that shares no pipes with us (a Windows test under Wine): the READY line
+    # goes to FOLDER/ready, and the server ends when FOLDER/stop appears, removing "ready".
+    p.add_argument("--control")
     a = p.parse_args()
 
     context = None
@@ -163,7 +166,14 @@ async def main():
     sock.bind((a.address, 0))
     server = await loop.create_server(
         factory, sock=sock, ssl=context if a.tls == "implicit" else None)
-    print("READY %d" % sock.getsockname()[1], flush=True)
+    ready = "READY %d" % sock.getsockname()[1]
+    if a.control:
+        await controlled(a.control, ready)
+        server.close()
+        await server.wait_closed()
+        os.remove(os.path.join(a.control, "ready"))
+        return
+    print(ready, flush=True)
 
     stdin_closed = loop.create_future()
 
@@ -175,6 +185,18 @@ async def main():
     loop.add_reader(sys.stdin.fileno(), on_stdin)
     await stdin_closed
     server.close()
+
+
+async def controlled(folder, ready, limit=900):
+    tmp = os.path.join(folder, "ready.tmp")
+    with open(tmp, "w") as f:
+        f.write(ready + "\n")
+    os.replace(tmp, os.path.join(folder, "ready"))
+    # Bounded: a parent that died never writes "stop".
+    for _ in range(limit * 20):
+        if os.path.exists(os.path.join(folder, "stop")):
+            return
+        await asyncio.sleep(0.05)
 
 
 if __name__ == "__main__":

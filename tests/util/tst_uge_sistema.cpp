@@ -321,6 +321,7 @@ class TstUgeSistema : public QObject {
   }
 
   void fecharDataSet() {
+    SKIP_WITHOUT_FIREBIRD_CLIENT();
     TestDatabase banco(false);
     TestDatabase::Connection c = banco.Connect();
     QObject modulo;

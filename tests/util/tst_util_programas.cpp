@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,7 +14,15 @@
 
 namespace {
 
-const QString kEco = QStringLiteral(QUENAR_ECO_ARGS);
+// Absolute before any test changes the current folder (a Windows build has the build
+// machine's path, without a drive).
+const QString kEco = QFileInfo(QStringLiteral(QUENAR_ECO_ARGS)).absoluteFilePath();
+// A copy of it under another name: Windows starts only a name that ends in .exe.
+#ifdef Q_OS_WIN
+const QString kCopia = QStringLiteral("eco.exe");
+#else
+const QString kCopia = QStringLiteral("eco");
+#endif
 
 // What the helper program recorded: its folder and its arguments.
 struct Eco {
@@ -64,6 +73,19 @@ class TstUtilProgramas : public QObject {
   void linhaDeComandoSemShell_data() {
     QTest::addColumn<QString>("resto");
     QTest::addColumn<QStringList>("args");
+#ifdef Q_OS_WIN
+    // Split as the Windows C run-time splits; cmd's own signs are plain characters.
+    QTest::newRow("brancos e aspas") << "\"com espaço\" \"aspas \\\"duplas\\\"\" a\\\"b"
+                                     << QStringList{"com espaço", "aspas \"duplas\"", "a\"b"};
+    QTest::newRow("barras antes de aspas")
+        << "\"C:\\pasta\\\\\" x\\y" << QStringList{"C:\\pasta\\", "x\\y"};
+    QTest::newRow("e comercial") << "x && type nul > MARCA"
+                                 << QStringList{"x", "&&", "type", "nul", ">", "MARCA"};
+    QTest::newRow("variáveis e circunflexo")
+        << "%COMSPEC% \"%PATH%\" ^& x" << QStringList{"%COMSPEC%", "%PATH%", "^&", "x"};
+    QTest::newRow("redireção e pipe")
+        << "a > MARCA | x" << QStringList{"a", ">", "MARCA", "|", "x"};
+#else
     QTest::newRow("brancos e aspas") << "\"com espaço\" 'aspas \"duplas\"' \"a \\\"b\\\"\""
                                      << QStringList{"com espaço", "aspas \"duplas\"", "a \"b\""};
     QTest::newRow("ponto e vírgula") << "a;touch MARCA" << QStringList{"a;touch", "MARCA"};
@@ -74,6 +96,7 @@ class TstUtilProgramas : public QObject {
                             << QStringList{"`touch", "MARCA`", "`touch MARCA`"};
     QTest::newRow("redireção e pipe")
         << "a > MARCA | touch MARCA" << QStringList{"a", ">", "MARCA", "|", "touch", "MARCA"};
+#endif
   }
   void linhaDeComandoSemShell() {
     QFETCH(QString, resto);
@@ -89,9 +112,13 @@ class TstUtilProgramas : public QObject {
   void executarAplicativo() {
     const QString pasta = tmp_.filePath("pasta com espaço");
     QDir().mkpath(pasta);
-    const QString programa = pasta + "/eco";
+    const QString programa = pasta + u'/' + kCopia;
     Copiar(kEco, programa);
+#ifdef Q_OS_WIN
+    QVERIFY(TUtil_Sistema::Executar_Aplicativo(programa, " -a \"b c\"", 1));
+#else
     QVERIFY(TUtil_Sistema::Executar_Aplicativo(programa, " -a 'b c'", 1));
+#endif
     const Eco eco = EsperarEco(saida_);
     QCOMPARE(eco.args, (QStringList{"-a", "b c"}));
     QCOMPARE(QDir(eco.pasta).canonicalPath(), QDir(pasta).canonicalPath());

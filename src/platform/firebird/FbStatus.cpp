@@ -4,15 +4,13 @@
 #include <algorithm>
 
 #include "platform/Win1252.h"
+#include "platform/firebird/FbClient.h"
 
 using namespace Firebird;
 
 namespace FbStatus {
 
-IMaster* Master() {
-  static IMaster* master = fb_get_master_interface();
-  return master;
-}
+IMaster* Master() { return FbClient::Master(); }
 
 IUtil* Util() { return Master()->getUtilInterface(); }
 

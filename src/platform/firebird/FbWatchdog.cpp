@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/firebird/FbClient.h"
 #include "platform/firebird/FbDatabase.h"
 
 using namespace Firebird;
@@ -47,7 +48,7 @@ void FbWatchdog::Run() {
     if (changed_.wait_until(lock, deadline_) != std::cv_status::timeout) continue;
     if (!armed_ || std::chrono::steady_clock::now() < deadline_) continue;
     // Held under the lock: the caller cannot disarm and release the attachment meanwhile.
-    IStatus* status = fb_get_master_interface()->getStatus();
+    IStatus* status = FbClient::Master()->getStatus();
     CheckStatusWrapper st(status);
     attachment_->cancelOperation(&st, fb_cancel_abort);
     status->dispose();
