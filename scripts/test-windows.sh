@@ -3,7 +3,8 @@
 # (scripts/build-windows.sh) and the test executables that need neither a database nor a
 # display, runs those on Qt's offscreen platform, then the program itself: its usage, the
 # unattended runs and the window without a Firebird client (the window under Xvfb, with a
-# screenshot of its message in docs/). Ends with one line: "N passed, M failed".
+# screenshot of its message in dist/; the README shows one in docs/). Ends with one line:
+# "N passed, M failed".
 # Database tests stay on Linux: no Windows Firebird client is in reach here.
 # Pass --no-install to skip the package step.
 set -euo pipefail
@@ -187,8 +188,9 @@ window() {
   done
   if [ -n "$win" ]; then
     sleep 2  # the box's first paint
+    mkdir -p dist
     DISPLAY=$display import -window root -define png:exclude-chunks=date,time \
-      docs/cliente-firebird-ausente.png
+      dist/cliente-firebird-ausente.png
     DISPLAY=$display xdotool key Return
   fi
   for _ in $(seq 60); do kill -0 "$pid" 2>/dev/null || break; sleep 0.5; done
@@ -207,7 +209,7 @@ program_checks() {
   check "--desfazer without fbclient.dll: status 2" \
     without_client --desfazer CFOP_20220901_100000_QUENAR.csv --ini QUENAR.INI
   check "from a console: accents intact" console
-  check "window without fbclient.dll: the box (docs/cliente-firebird-ausente.png), status 2" window
+  check "window without fbclient.dll: the box (dist/cliente-firebird-ausente.png), status 2" window
 }
 step "the program under Wine" program_checks
 
