@@ -246,8 +246,12 @@ class Escrita {
       i.definir = ValoresInclusao(t, l.codigo, l.novo, data, hora);
       const QString ligacao = ColunaGrupo(t);
       if (l.grupo == l.codigo) {
+        // A top group is its own parent: its key is drawn first, then written twice.
+        const ResultadoLinha reserva =
+            escritor_.ReservarChave(QStringLiteral("GEN_CFS_PK_CFOPSINTETICO"));
+        if (reserva.tipo != ResultadoLinha::Gravado) return Falhou(l, linha, reserva);
+        i.chave = reserva.chave;
         i.colunasComAChave.push_back(ligacao);
-        i.gerador = QStringLiteral("GEN_CFS_PK_CFOPSINTETICO");
       } else {
         i.definir.push_back({ligacao, {ChaveGrupo(l.grupo, banco), 0}});
         i.gerador = l.Detalhe() ? QStringLiteral("GEN_CFA_PK_CFOPANALITICO")

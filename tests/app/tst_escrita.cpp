@@ -217,6 +217,27 @@ class TstEscrita : public QObject {
     QVERIFY(texto.contains(QStringLiteral(";%1;OUTRA ESTACAO;").arg(alvo)));
   }
 
+  // On an empty suite every code is included: each top group is its own parent, each group
+  // hangs from its top group and each detail code from its group.
+  void tudoIncluido() {
+    TestDatabase banco;
+    TestEnvironment ambiente(banco.Path());
+    Tfrm_Altera_CFOP janela;
+    ContadoresAtualizacao contadores;
+    QVERIFY(janela.Atualizar(contadores));
+    QCOMPARE(contadores.incluidos, 696);
+    QCOMPARE(banco.Scalar(QStringLiteral(
+                 "SELECT COUNT(*) FROM SCA_CFOPSINTETICO S JOIN SCA_CFOPSINTETICO P ON "
+                 "P.CFS_PK_CFOPSINTETICO = S.CFS_CODIGO_PAI WHERE P.CFS_CODIGO = "
+                 "SUBSTRING(S.CFS_CODIGO FROM 1 FOR 1) || '000'")),
+             QStringLiteral("78"));
+    QCOMPARE(banco.Scalar(QStringLiteral(
+                 "SELECT COUNT(*) FROM SCA_CFOPANALITICO A JOIN SCA_CFOPSINTETICO G ON "
+                 "G.CFS_PK_CFOPSINTETICO = A.CFA_CODIGO_CFOPSINTETICO WHERE G.CFS_CODIGO = "
+                 "SUBSTRING(A.CFA_CODIGO FROM 1 FOR 2) || '00'")),
+             QStringLiteral("618"));
+  }
+
   // While a run holds the tables another workstation's change of a CFOP row is refused at
   // once, and the run goes on to its end.
   void outraEstacaoDuranteAtualizacao() {
