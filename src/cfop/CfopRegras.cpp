@@ -104,11 +104,6 @@ void Inserir_Com_Chave(TClientDataSet* cds, int& reservada, int chave) {
   }
 }
 
-bool Escrita_Por_Linha() {
-  return DM_GERAL && DM_GERAL->TR_GERAL->Active() &&
-         DM_GERAL->TR_GERAL->ActiveMode() == CommitMode::Autocommit;
-}
-
 }  // namespace CfopRegras
 
 namespace CfopModulo {
@@ -124,22 +119,19 @@ FbQuery* Consulta(QObject* owner, const char* nome, const QString& sql, bool uni
 }
 
 void AplicarAposPostar(TClientDataSet& DataSet) {
-  const bool escritaConfirma = CfopRegras::Escrita_Por_Linha();
   try {
     DataSet.ApplyUpdates(-1);
   } catch (const std::exception& e) {
     // No description control in this program to focus; back to editing the same row.
     const QString causa = MessageOf(e);
     long codigo = 0;
-    bool confirmacao = escritaConfirma;
     if (const auto* c = dynamic_cast<const EFalhaConfirmacao*>(&e)) {
       codigo = c->Codigo();
-      confirmacao = true;
     } else if (const auto* fb = dynamic_cast<const EFirebirdError*>(&e)) {
       codigo = fb->GdsCode();
     }
     DataSet.Edit();
-    throw EAbortLinha(causa, codigo, confirmacao);
+    throw EAbortLinha(causa, codigo);
   }
 }
 
@@ -157,9 +149,8 @@ void AplicarAposExcluir(TClientDataSet& DataSet) {
 }
 
 void ConfirmarAposAplicar() {
-  // Nothing written leaves no transaction to commit; in the autocommit mode the server
-  // committed the row before it answered.
-  if (!DM_GERAL->TR_GERAL->Active() || CfopRegras::Escrita_Por_Linha()) return;
+  // Nothing written leaves no transaction to commit.
+  if (!DM_GERAL->TR_GERAL->Active()) return;
   DM_GERAL->UltimaFalhaCommit.clear();
   DM_GERAL->CodigoFalhaCommit = 0;
   if (!DM_GERAL->FecharTransacaoIBX()) {

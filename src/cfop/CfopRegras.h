@@ -36,9 +36,6 @@ ChaveReservada Reservar_Chave(const QString& generator, const QString& codigoGru
 // Inserts a record whose new-record handler takes the drawn key from `reservada`; an insert
 // that fails drops it there, so a later record never reuses it.
 void Inserir_Com_Chave(TClientDataSet* cds, int& reservada, int chave);
-// The shared main transaction runs in the server's autocommit mode: each statement that
-// changed data was committed before its answer came back.
-bool Escrita_Por_Linha();
 }  // namespace CfopRegras
 
 class FbQuery;
@@ -53,19 +50,14 @@ enum class TUpdateAction;
 // every handler, and keeps the cause for the one that reports the run.
 class EAbortLinha : public EAbort {
  public:
-  EAbortLinha(QString causa, long codigo, bool confirmacao)
-      : causa_(std::move(causa)), codigo_(codigo), confirmacao_(confirmacao) {}
+  EAbortLinha(QString causa, long codigo) : causa_(std::move(causa)), codigo_(codigo) {}
   const QString& Causa() const { return causa_; }
   // The database's error code; 0 when the error did not come from the database.
   long Codigo() const { return codigo_; }
-  // The failed request was the one that commits the row (its commit, or its write in the
-  // autocommit mode): when its answer was lost the row may or may not be in the database.
-  bool NaConfirmacao() const { return confirmacao_; }
 
  private:
   QString causa_;
   long codigo_;
-  bool confirmacao_;
 };
 
 // A commit FecharTransacaoIBX saw refused, with the server's words and code.

@@ -5,30 +5,6 @@
 
 namespace Diario {
 
-QHash<int, Atual> LerTabela(const Tabela& t) {
-  QStringList colunas{t.chave, t.codigo};
-  for (const QString& c : t.colunas)
-    if (!c.isEmpty()) colunas << c;
-  const bool analitico = &t == &Analitico();
-  if (analitico) colunas << QStringLiteral("CFA_PIS_FEDERAL");
-  std::unique_ptr<FbQuery> q =
-      DM_GERAL->Retorna_Consulta(QStringLiteral("SELECT ") + colunas.join(QStringLiteral(", ")) +
-                                     QStringLiteral(" FROM ") + t.nome,
-                                 true);
-  QHash<int, Atual> linhas;
-  for (; !q->Eof(); q->Next()) {
-    Atual a;
-    a.codigo = q->FieldByName(t.codigo).AsString().trimmed();
-    for (int i = 0; i < kCampos; ++i)
-      if (t.Tem(i))
-        a.valores[std::size_t(i)] = TextoValor(q->FieldByName(t.colunas[std::size_t(i)]));
-    if (analitico) a.pis = TextoValor(q->FieldByName(QStringLiteral("CFA_PIS_FEDERAL")));
-    linhas.insert(q->FieldByName(t.chave).AsInteger(), a);
-  }
-  q->Close();
-  return linhas;
-}
-
 Identificacao IdentificarBanco() {
   std::unique_ptr<FbQuery> q = DM_GERAL->Retorna_Consulta(
       QStringLiteral("SELECT MON$DATABASE_NAME, MON$CREATION_DATE FROM MON$DATABASE"), true);

@@ -8,14 +8,6 @@
 // What the journal reads from the database, through the shared module DM_GERAL.
 namespace Diario {
 
-// A table's rows as the database holds them now (read in the shared transaction), by key.
-struct Atual {
-  QString codigo;
-  Valores valores;
-  Valor pis;  // detail codes: COFINS takes this value
-};
-QHash<int, Atual> LerTabela(const Tabela& t);
-
 // The database connected to: the configured path, and the file its server opened with the
 // time it was created, which stay the same whatever name or port it is reached by.
 // operacao and inicio are left to the caller.
